@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Starts the local development service, runs CTest (unit tests in parallel,
+# the tests that share the display, clipboard, keyring and ports one at a time)
+# and stops the service again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/dev
+service="$build/tools/devservice/penwick-devservice"
+pid=""
+if [ -x "$service" ]; then
+  "$service" --certs tools/devservice/certs >"$build/devservice.log" 2>&1 & pid=$!
+  for _ in $(seq 50); do curl -sk https://127.0.0.1:8443/__dev/health >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null' EXIT
+cd "$build"
+rc=0
+ctest -L unit -j "$(nproc)" --output-on-failure --timeout 120 || rc=$?
+ctest -LE unit -j 1 --output-on-failure --timeout 300 || rc=$?
+exit $rc

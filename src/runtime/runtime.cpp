@@ -1,0 +1,31 @@
+#include "runtime/runtime.hpp"
+
+#include <thread>
+
+namespace penwick::runtime {
+
+namespace {
+constexpr std::size_t kMaxTasks = 512;
+constexpr std::size_t kMaxBlocking = 512;
+}  // namespace
+
+Runtime::Runtime() : tasks_("penwick-task", kMaxTasks), blocking_("penwick-blocking", kMaxBlocking) {}
+
+Runtime::~Runtime() = default;
+
+Runtime& Runtime::global() {
+    // Never destroyed: tasks may still run while static destructors do.
+    static Runtime* runtime = new Runtime();
+    return *runtime;
+}
+
+void Runtime::spawn(std::function<void()> task) { tasks_.submit(std::move(task)); }
+
+void Runtime::spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    tasks_.submit([delay, task = std::move(task)] {
+        std::this_thread::sleep_for(delay);
+        task();
+    });
+}
+
+}  // namespace penwick::runtime
