@@ -1,0 +1,21 @@
+#pragma once
+#include <atomic>
+#include <memory>
+
+#include "net/http_client.hpp"
+
+namespace penwick::llm {
+
+// One cancel flag for all streams: cleared when a stream starts, set by cancel_llm_stream.
+// A running stream task keeps its own handle.
+struct StreamCancelFlag {
+    std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The shared client for streamed runs: redirects off, no overall time limit.
+struct LlmClient {
+    explicit LlmClient(net::HttpClient client) : client(std::move(client)) {}
+    net::HttpClient client;
+};
+
+}  // namespace penwick::llm
