@@ -75,8 +75,10 @@ public:
     virtual Result<std::optional<Monitor>> current_monitor() = 0;
     virtual Result<std::optional<Monitor>> primary_monitor() = 0;
 
-    // Sends an event to this window's page only.
-    virtual Result<void> emit(std::string_view event, const Json& payload) = 0;
+    // Sends an event to this window's page only. Payloads and answers are
+    // OrderedJson so fixed records keep their key order; a Json value converts
+    // implicitly (its keys stay sorted).
+    virtual Result<void> emit(std::string_view event, const OrderedJson& payload) = 0;
 };
 
 // A window built in code (the settings window); the panel comes from the
@@ -133,7 +135,7 @@ public:
     virtual Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) = 0;
 
     // Sends an event to the pages of all windows.
-    virtual Result<void> emit_all(std::string_view event, const Json& payload) = 0;
+    virtual Result<void> emit_all(std::string_view event, const OrderedJson& payload) = 0;
 
     // Builds the tray icon; answers the handles of the menu's items (separators excluded), in order.
     virtual Result<std::vector<std::shared_ptr<MenuItemHandle>>> create_tray(TrayConfig config) = 0;
@@ -152,7 +154,7 @@ public:
     virtual ~Responder() = default;
     // Sends the answer to the calling page; callable once, from any thread.
     // Later calls are ignored.
-    virtual void respond(Result<Json> answer) = 0;
+    virtual void respond(Result<OrderedJson> answer) = 0;
 };
 
 struct Invocation {

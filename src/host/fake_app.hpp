@@ -12,7 +12,7 @@ namespace penwick::host {
 struct EmittedEvent {
     std::string target;  // a window label, or "*" for all windows
     std::string event;
-    Json payload;
+    OrderedJson payload;
 };
 
 class FakeWindow : public Window {
@@ -74,7 +74,7 @@ public:
         if (primary_monitor_error) return fail(*primary_monitor_error);
         return primary;
     }
-    Result<void> emit(std::string_view event, const Json& payload) override {
+    Result<void> emit(std::string_view event, const OrderedJson& payload) override {
         std::lock_guard l(mutex);
         if (sink) sink->push_back({label_, std::string(event), payload});
         return {};
@@ -136,7 +136,7 @@ public:
         window->focused = config.visible && config.focus;
         return window;
     }
-    Result<void> emit_all(std::string_view event, const Json& payload) override {
+    Result<void> emit_all(std::string_view event, const OrderedJson& payload) override {
         std::lock_guard l(mutex);
         if (emit_error) return fail(*emit_error);
         events.push_back({"*", std::string(event), payload});
