@@ -1,0 +1,45 @@
+#pragma once
+// The global hotkey service: system-wide key combinations, named by
+// accelerator text ("CommandOrControl+Shift+E", "Alt+KeyK", "Ctrl+Digit5").
+//
+// The service parses the text itself (see accelerator.hpp). Every press and
+// release of a registered hotkey goes to one handler, always run on the event
+// loop's thread: the service is given a function that posts work to the loop
+// when it is built.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace penwick::platform {
+
+enum class HotkeyState { Pressed, Released };
+
+struct HotkeyEvent {
+    std::string accelerator;  // the text the hotkey was registered with
+    HotkeyState state;
+};
+
+using HotkeyHandler = std::function<void(const HotkeyEvent& event)>;
+// Runs a function on the event-loop thread, without waiting.
+using PostToLoop = std::function<void(std::function<void()>)>;
+
+class HotkeyService {
+public:
+    virtual ~HotkeyService() = default;
+
+    // Registers the hotkey of `accelerator`. Fails with a readable text when
+    // the text cannot be parsed, when this service already holds the same key
+    // combination, or when another program holds it.
+    virtual Result<void> register_hotkey(std::string_view accelerator) = 0;
+
+    // Releases the hotkey of `accelerator`. Fails when the text cannot be
+    // parsed or names no hotkey registered here.
+    virtual Result<void> unregister_hotkey(std::string_view accelerator) = 0;
+
+    // The one handler for every hotkey; replaces the previous one.
+    virtual void set_handler(HotkeyHandler handler) = 0;
+};
+
+}  // namespace penwick::platform

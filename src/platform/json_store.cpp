@@ -1,0 +1,172 @@
+#include "platform/json_store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "platform/app_dirs.hpp"
+
+namespace penwick::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string os_error(int error) { return std::system_category().message(error); }
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+bool write_all(int fd, const std::string& data) {
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool fsync_retrying(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+JsonStore::JsonStore(fs::path path, Json entries) : path_(std::move(path)), entries_(std::move(entries)) {}
+
+JsonStore::JsonStore(JsonStore&& other) noexcept {
+    std::lock_guard lock(other.mutex_);
+    path_ = std::move(other.path_);
+    entries_ = std::move(other.entries_);
+}
+
+JsonStore& JsonStore::operator=(JsonStore&& other) noexcept {
+    if (this != &other) {
+        std::scoped_lock lock(mutex_, other.mutex_);
+        path_ = std::move(other.path_);
+        entries_ = std::move(other.entries_);
+    }
+    return *this;
+}
+
+Result<JsonStore> JsonStore::open_file(fs::path path) {
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) {
+        if (errno == ENOENT) return JsonStore(std::move(path), Json::object());
+        return fail("Could not read " + path.string() + ": " + os_error(errno));
+    }
+    std::string content;
+    char buffer[16384];
+    while (true) {
+        const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("Could not read " + path.string() + ": " + os_error(errno));
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (content.find_first_not_of(" \t\r\n") == std::string::npos)
+        return JsonStore(std::move(path), Json::object());  // an empty file holds no keys yet
+
+    Json entries;
+    try {
+        entries = Json::parse(content);
+    } catch (const Json::exception& error) {
+        return fail("Could not parse " + path.string() + ": " + error.what());
+    }
+    if (!entries.is_object())
+        return fail("Could not use " + path.string() + ": it holds a JSON " + entries.type_name() +
+                    ", not an object of keys");
+    return JsonStore(std::move(path), std::move(entries));
+}
+
+std::optional<Json> JsonStore::get(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return std::nullopt;
+    return *it;
+}
+
+void JsonStore::set(std::string_view key, Json value) {
+    std::lock_guard lock(mutex_);
+    entries_[std::string(key)] = std::move(value);
+}
+
+Result<void> JsonStore::save() const {
+    std::string content;
+    fs::path path;
+    {
+        std::lock_guard lock(mutex_);
+        path = path_;
+        try {
+            content = entries_.dump(2) + "\n";
+        } catch (const Json::exception& error) {
+            return fail("Could not save " + path.string() + ": " + error.what());
+        }
+    }
+    const auto failed = [&](const std::string& step, int error) {
+        return fail("Could not save " + path.string() + ": " + step + ": " + os_error(error));
+    };
+
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return fail("Could not save " + path.string() + ": creating the folder: " + ec.message());
+
+    // The new content goes to a temporary file beside the target, so the
+    // rename below stays within one file system and is atomic.
+    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::vector<char> temp_name(temp.begin(), temp.end());
+    temp_name.push_back('\0');
+    Fd file{::mkstemp(temp_name.data())};
+    if (file.fd < 0) return failed("creating a temporary file", errno);
+    temp.assign(temp_name.data());
+    const auto discard = [&](const std::string& step, int error) {
+        ::unlink(temp.c_str());
+        return failed(step, error);
+    };
+    if (::fchmod(file.fd, 0644) != 0) return discard("setting permissions", errno);
+    if (!write_all(file.fd, content)) return discard("writing", errno);
+    if (!fsync_retrying(file.fd)) return discard("flushing to disk", errno);
+    if (::close(file.release()) != 0) return discard("closing", errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) return discard("replacing the file", errno);
+
+    // Make the rename itself durable.
+    Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0) return failed("opening the folder", errno);
+    if (!fsync_retrying(dir.fd)) return failed("flushing the folder", errno);
+    return {};
+}
+
+Result<fs::path> JsonStoreFolder::folder() const {
+    if (folder_) return *folder_;
+    return app_data_dir();
+}
+
+Result<JsonStore> JsonStoreFolder::open(std::string_view file_name) const {
+    auto dir = folder();
+    if (!dir) return fail(dir.error());
+    return JsonStore::open_file(*dir / std::string(file_name));
+}
+
+}  // namespace penwick::platform

@@ -1,0 +1,71 @@
+#pragma once
+// A key-value store persisted as one JSON file.
+//
+// `JsonStoreFolder` is the store facility: it opens stores by file name in one
+// folder (the application data directory unless a folder is given, as tests
+// do). A `JsonStore` is one opened file: a JSON object of keys and values held
+// in memory; `save` writes it back whole.
+//
+// Saving is atomic: the new content goes to a temporary file in the same
+// folder, which is flushed to disk and renamed over the old file, and the
+// folder is flushed too. A crash or a power loss at any moment leaves either
+// the old file or the new one, never a torn one.
+//
+// Every operation is safe to call from any thread. Errors are readable texts
+// naming the file and the cause.
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+
+namespace penwick::platform {
+
+class JsonStore {
+public:
+    // Opens the store of `path`. A missing file gives an empty store; a file
+    // that cannot be read, is not JSON, or does not hold a JSON object fails
+    // (it is never overwritten by a store that could not read it).
+    static Result<JsonStore> open_file(std::filesystem::path path);
+
+    JsonStore(JsonStore&& other) noexcept;
+    JsonStore& operator=(JsonStore&& other) noexcept;
+
+    // The value under `key`, or nothing.
+    std::optional<Json> get(std::string_view key) const;
+    // Replaces whatever `key` held.
+    void set(std::string_view key, Json value);
+    // Writes the whole store to its file, creating the folder and the file.
+    Result<void> save() const;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    JsonStore(std::filesystem::path path, Json entries);
+
+    std::filesystem::path path_;
+    Json entries_;  // always an object
+    mutable std::mutex mutex_;
+};
+
+class JsonStoreFolder {
+public:
+    // Stores in the application data directory, found at each open.
+    JsonStoreFolder() = default;
+    // Stores in `folder`.
+    explicit JsonStoreFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    // Opens the store of `file_name` (a plain file name such as "settings.json").
+    Result<JsonStore> open(std::string_view file_name) const;
+
+    // The folder the stores live in.
+    Result<std::filesystem::path> folder() const;
+
+private:
+    std::optional<std::filesystem::path> folder_;
+};
+
+}  // namespace penwick::platform

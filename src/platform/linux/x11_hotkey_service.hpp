@@ -1,0 +1,35 @@
+#pragma once
+// Global hotkeys on X11: passive key grabs on the root window.
+//
+// The service runs its own display connection and thread; every Xlib call is
+// made on that thread, and register/unregister wait for its answer. Each
+// hotkey is grabbed with and without CapsLock and NumLock, so it fires
+// whatever their state. A grab that another client already holds answers
+// BadAccess, which becomes a readable error.
+#include <memory>
+
+#include "platform/hotkey_service.hpp"
+
+namespace penwick::platform {
+
+class X11HotkeyService : public HotkeyService {
+public:
+    // Opens a connection to the default display ($DISPLAY). When it cannot be
+    // opened, the service still exists and every registration fails with a
+    // text that says so.
+    explicit X11HotkeyService(PostToLoop post, HotkeyHandler handler = {});
+    ~X11HotkeyService() override;
+
+    X11HotkeyService(const X11HotkeyService&) = delete;
+    X11HotkeyService& operator=(const X11HotkeyService&) = delete;
+
+    Result<void> register_hotkey(std::string_view accelerator) override;
+    Result<void> unregister_hotkey(std::string_view accelerator) override;
+    void set_handler(HotkeyHandler handler) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace penwick::platform
