@@ -1,0 +1,25 @@
+#pragma once
+// Starts the GTK/WebKitGTK host: creates the context's windows, calls `setup`
+// once the loop is ready, runs the event loop on the calling (main) thread and
+// answers the exit code given to App::exit. GTK stays behind this header.
+#include "config/app_context.hpp"
+#include "host/app.hpp"
+
+namespace penwick::host {
+
+struct HostConfig {
+    config::AppContext context;
+    // Every page call without the "plugin:" prefix, on the event-loop thread.
+    InvokeHook invoke;
+    // Called once on the event-loop thread before the first event is handled;
+    // an error is fatal.
+    SetupHook setup;
+    // Focus gained/lost, close requested and destroyed, for every window.
+    WindowEventHook on_window_event;
+};
+
+// Runs the host until App::exit; answers the exit code. Call it once, from
+// the main thread.
+int run_host(HostConfig config);
+
+}  // namespace penwick::host
