@@ -7,6 +7,7 @@
 //   GET  /downloads/<name>      a published package (default name "package"); 404 otherwise
 #include <sodium.h>
 
+#include <cctype>
 #include <map>
 #include <mutex>
 
