@@ -1,0 +1,34 @@
+#include "llm/flags.hpp"
+
+#include "net/http_client.hpp"
+
+namespace penwick::llm {
+
+Result<Json> parse_feature_flags(std::string_view body) {
+    try {
+        Json value = Json::parse(body);
+        if (!value.is_object()) return fail(std::string("expected a JSON object, found ") + value.type_name());
+        return value;
+    } catch (const Json::exception& error) {
+        return fail(error.what());
+    }
+}
+
+Result<Json> fetch_feature_flags(host::App& app, auth::AuthState& auth, const std::string& api_host,
+                                 const TokenRenewal& renewal) {
+    auto request = net::Request::get(api_host + "/v1/flags");
+    request.bearer(auth.get_access_token());
+    auto client = build_api_client();
+    if (!client) return fail(client.error());
+    auto response = client->send(request);
+    if (!response) return fail("Failed to fetch feature flags: " + response.error());
+    if (auto refused = refresh_on_auth_required(classify_api_response(*response), app, auth, renewal)) {
+        return fail(*refused);
+    }
+    if (!response->is_success()) return fail("API returned status " + net::status_text(response->status));
+    auto flags = parse_feature_flags(response->body);
+    if (!flags) return fail("Failed to parse feature flags response: " + flags.error());
+    return flags;
+}
+
+}  // namespace penwick::llm

@@ -1,0 +1,93 @@
+#include "llm/stream.hpp"
+
+#include "llm/stream_decoder.hpp"
+
+namespace penwick::llm {
+
+Json token_chunk(const std::string& request_id, const std::string& token) {
+    return Json{{"done", false}, {"request_id", request_id}, {"token", token}};
+}
+Json end_chunk(const std::string& request_id) {
+    return Json{{"cancelled", false}, {"done", true}, {"request_id", request_id}};
+}
+Json cancel_chunk(const std::string& request_id) {
+    return Json{{"cancelled", true}, {"done", true}, {"request_id", request_id}};
+}
+Json error_chunk(const std::string& request_id, const std::string& error) {
+    return Json{{"done", true}, {"error", error}, {"request_id", request_id}};
+}
+
+namespace {
+
+bool is_refusal(long status) { return (status >= 300 && status <= 399) || status == 401 || status == 403; }
+
+std::string lossy_utf8(std::string_view bytes) {
+    std::string text;
+    Utf8Decoder decoder;
+    decoder.decode(bytes, text);
+    if (decoder.has_pending()) text += "\xEF\xBF\xBD";
+    return text;
+}
+
+}  // namespace
+
+void run_llm_stream(host::App& app, const StreamRun& run, const net::HttpClient& client,
+                    const std::shared_ptr<std::atomic<bool>>& cancel) {
+    // A failed delivery is ignored; the run goes on.
+    auto emit = [&](const Json& chunk) { (void)app.emit_all(LLM_CHUNK_EVENT, chunk); };
+
+    const std::string address = run.api_host + "/v1/run/" + run.action;
+    auto request = net::Request::post_json(address, Json{{"stream", true}, {"text", run.text}});
+    request.bearer(run.access_token);
+
+    long status = 0;
+    bool head_seen = false;
+    bool finished = false;  // the final chunk went out from inside the transfer
+    std::string error_body;
+    StreamDecoder decoder;
+
+    auto on_head = [&](const net::Response& head) {
+        head_seen = true;
+        status = head.status;
+        return !is_refusal(status);  // a refusal needs no body
+    };
+    auto on_piece = [&](std::string_view piece) {
+        if (status < 200 || status > 299) {
+            error_body.append(piece);
+            return true;
+        }
+        if (cancel->load()) {
+            emit(cancel_chunk(run.request_id));
+            finished = true;
+            return false;
+        }
+        decoder.push(piece);
+        while (auto event = decoder.next()) {
+            if (event->kind == StreamEvent::Kind::Done) {
+                emit(end_chunk(run.request_id));
+                finished = true;
+                return false;
+            }
+            emit(token_chunk(run.request_id, event->token));
+        }
+        return true;
+    };
+
+    auto outcome = client.send_streaming(request, on_head, on_piece);
+    if (finished) return;
+    if (!outcome) {
+        if (!head_seen) return emit(error_chunk(run.request_id, "API request failed: " + outcome.error()));
+        if (status >= 200 && status <= 299) {
+            return emit(error_chunk(run.request_id, "Stream read error: " + outcome.error()));
+        }
+        error_body.clear();  // an error body that cannot be read counts as empty
+    }
+    if (is_refusal(status)) return emit(error_chunk(run.request_id, "auth-required"));
+    if (status < 200 || status > 299) {
+        return emit(error_chunk(run.request_id,
+                                "API error " + net::status_text(status) + ": " + lossy_utf8(error_body)));
+    }
+    emit(end_chunk(run.request_id));
+}
+
+}  // namespace penwick::llm

@@ -1,0 +1,39 @@
+#pragma once
+// Streamed action runs: the text goes to the service, the generated text
+// comes back as server-sent events and goes to the pages as "llm-chunk"
+// events, closed by exactly one end, cancel or error chunk.
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/json.hpp"
+#include "host/app.hpp"
+#include "net/http_client.hpp"
+
+namespace penwick::llm {
+
+inline constexpr const char* LLM_CHUNK_EVENT = "llm-chunk";
+
+// The four chunk shapes; keys come out sorted.
+Json token_chunk(const std::string& request_id, const std::string& token);
+Json end_chunk(const std::string& request_id);
+Json cancel_chunk(const std::string& request_id);
+Json error_chunk(const std::string& request_id, const std::string& error);
+
+// Everything one run owns.
+struct StreamRun {
+    std::string request_id;
+    std::string text;
+    std::string action;
+    std::optional<std::string> access_token;  // read when the command ran
+    std::string api_host;                     // read when the command ran
+};
+
+// Runs one stream to its final chunk on the calling thread. `client` is the
+// shared streaming client; `cancel` the flag shared by all runs, read at each
+// body piece.
+void run_llm_stream(host::App& app, const StreamRun& run, const net::HttpClient& client,
+                    const std::shared_ptr<std::atomic<bool>>& cancel);
+
+}  // namespace penwick::llm
