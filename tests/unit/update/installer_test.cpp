@@ -73,11 +73,22 @@ TEST(InstallerTest, LeavesTheProgramAloneWhenItCannotInstall) {
     }
 }
 
-TEST(InstallerTest, TheRunningProgramIsThisExecutable) {
+TEST(InstallerTest, TheRunningProgramIsThisExecutableAndEndsWithCodeZero) {
     auto target = InstallTarget::running_program();
     ASSERT_TRUE(target.has_value()) << target.error();
     EXPECT_TRUE(fs::equivalent(target->executable, "/proc/self/exe"));
-    EXPECT_TRUE(static_cast<bool>(target->end_process));
+
+    // The real ending, over a stand-in file so this test binary stays intact.
+    TempDir dir;
+    write_file(dir / "penwick", fake_executable("old"));
+    InstallTarget stand_in{dir / "penwick", target->end_process};
+    EXPECT_EXIT(
+        {
+            (void)install_package(stand_in, fake_executable("new"));
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file(dir / "penwick"), fake_executable("new"));
 }
 
 }  // namespace
