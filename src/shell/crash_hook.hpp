@@ -1,0 +1,60 @@
+#pragma once
+// The crash hook: reports every fatal error of the process.
+//
+// A fatal error is a `penwick::fatal` reported through `report_fatal`, an
+// exception nobody caught (std::terminate) or a fatal signal (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT). Each one appends its crash text and a newline to
+// "penwick-crash.log" next to the executable (created when missing, never
+// truncated) and shows the text in a modal "Penwick - Crash" message box.
+//
+// After the report a fatal error on the main thread ends the process with
+// exit code 101. A `report_fatal` on another thread ends only that thread's
+// work (the runtime's task, the plain thread) and the process goes on; an
+// uncaught exception on another thread cannot be unwound, so that thread is
+// parked for good while the rest of the process goes on. A fatal signal ends
+// the process with 101 whichever thread it hits: its memory is not to be
+// trusted any more.
+//
+// The message box runs in a child process (the "penwick-crash-dialog" helper
+// beside the executable), so it works from any thread, while the event loop
+// is busy, and from a signal handler. The failing thread waits until the
+// user closes it. With no display the box is skipped.
+//
+// Environment: PENWICK_NO_CRASH_DIALOG=1 suppresses the message box (tests
+// and CI, which must never block on a dialog). It is read when the hook is
+// installed.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/fatal.hpp"
+
+namespace penwick::shell {
+
+inline constexpr const char* CRASH_LOG_FILE_NAME = "penwick-crash.log";
+inline constexpr const char* CRASH_DIALOG_TITLE = "Penwick - Crash";
+inline constexpr int FATAL_EXIT_CODE = 101;
+
+// "Penwick crashed:\npanicked at FILE:LINE:COLUMN" and, with a message, ":\nMESSAGE".
+std::string crash_text(const FatalReport& report);
+
+// "penwick-crash.log" in the directory of the running executable; none when
+// the executable's path cannot be read.
+std::optional<std::filesystem::path> crash_log_path();
+
+// Appends `text` and one newline to the log in a single write. Failures are ignored.
+void append_crash_log(const std::filesystem::path& log, const std::string& text) noexcept;
+
+// Writes the crash text to the log and shows the message box, waiting for the
+// user to close it. Never throws and never raises a second fatal error; it
+// does not end the process (the installed reporter does that).
+void crash_hook(const FatalReport& report) noexcept;
+
+// Installs the hook for the whole process: the fatal reporter, the terminate
+// handler and the fatal signals. Call it first thing on the main thread.
+void install_crash_hook();
+
+// True on the process's main thread.
+bool on_main_thread() noexcept;
+
+}  // namespace penwick::shell

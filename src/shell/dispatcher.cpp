@@ -1,0 +1,128 @@
+#include "shell/dispatcher.hpp"
+
+#include "auth/auth_state.hpp"
+#include "capture/state.hpp"
+#include "llm/state.hpp"
+#include "runtime/runtime.hpp"
+#include "settings/commands.hpp"
+#include "settings/settings.hpp"
+#include "settings/state.hpp"
+#include "shell/plugins.hpp"
+#include "shell/state.hpp"
+#include "shell/window_commands.hpp"
+#include "update/commands.hpp"
+
+namespace penwick::shell {
+
+namespace {
+
+// The answer of a command whose body lives in a subsystem that is not built
+// yet. Its arguments are still read, so argument errors are already right.
+Result<Json> not_implemented_yet(std::string_view name) {
+    return fail("command `" + std::string(name) + "` is not implemented yet");
+}
+
+template <std::size_t N>
+auto pending_body(const char (&name)[N]) {
+    return [name](CommandContext&, auto&&...) -> Result<Json> { return not_implemented_yet(name); };
+}
+
+}  // namespace
+
+std::vector<CommandRow> command_table() {
+    using auth::AuthState;
+    using capture::PendingHotkeyContext;
+    using capture::PendingReplacement;
+    using llm::LlmClient;
+    using llm::StreamCancelFlag;
+    using settings::CurrentShortcut;
+
+    std::vector<CommandRow> rows;
+    // Settings.
+    rows.push_back(command("get_settings", [](CommandContext& c) { return settings::get_settings(c.plugins.stores); }));
+    rows.push_back(command(
+        "update_settings",
+        [](CommandContext& c, CurrentShortcut& current, OpenMenuItem&, const std::string& key, const Json& value) {
+            return settings::update_settings(c.app, c.plugins.stores, *c.plugins.hotkeys, current, key, value);
+        },
+        state<CurrentShortcut>("currentShortcut"), state<OpenMenuItem>("openMenuItem"), arg<std::string>("key"),
+        arg<Json>("value")));
+    // Windows.
+    // TODO(tray and settings window): open_settings_window.
+    rows.push_back(command("open_settings", pending_body("open_settings")));
+    rows.push_back(command(
+        "set_keep_window", [](CommandContext&, KeepWindow& keep_state, bool keep) { return set_keep_window(keep_state, keep); },
+        state<KeepWindow>("keepState"), arg<bool>("keep")));
+    rows.push_back(command("hide_app", [](CommandContext&) { return hide_app(); }));
+    // Updates.
+    rows.push_back(command("check_for_updates", [](CommandContext& c) {
+        return update::check_for_updates(settings::load_settings(c.plugins.stores).api_host, c.plugins.updater);
+    }));
+    // Capture and replacement. TODO(capture): the bodies of capture/commands.hpp.
+    rows.push_back(command("get_selected_text", pending_body("get_selected_text")));
+    rows.push_back(command("get_selected_text_context", pending_body("get_selected_text_context")));
+    rows.push_back(command("consume_pending_context", pending_body("consume_pending_context"),
+                           state<PendingHotkeyContext>("pending")));
+    rows.push_back(command("replace_in_source", pending_body("replace_in_source"),
+                           state<PendingReplacement>("pendingReplacement"), arg<std::string>("text")));
+    rows.push_back(command("get_cursor_position", pending_body("get_cursor_position")));
+    rows.push_back(command("check_accessibility_permission", pending_body("check_accessibility_permission")));
+    rows.push_back(command("request_accessibility_permission", pending_body("request_accessibility_permission")));
+    // Account. TODO(sign-in): the bodies of auth/commands.hpp.
+    rows.push_back(command("login", pending_body("login"), state<AuthState>("auth")));
+    rows.push_back(command("logout", pending_body("logout"), state<AuthState>("auth")));
+    rows.push_back(command("refresh_token", pending_body("refresh_token"), state<AuthState>("auth")));
+    rows.push_back(command("get_auth_status", pending_body("get_auth_status"), state<AuthState>("auth")));
+    // AI actions. TODO(service clients): the bodies of llm/commands.hpp.
+    rows.push_back(command("get_actions", pending_body("get_actions"), state<AuthState>("auth")));
+    rows.push_back(command("stream_llm_action", pending_body("stream_llm_action"),
+                           state<StreamCancelFlag>("cancelFlag"), state<LlmClient>("llm"), state<AuthState>("auth"),
+                           arg<std::string>("text"), arg<std::string>("action"), arg<std::string>("requestId"),
+                           optional_arg("options")));
+    rows.push_back(command("cancel_llm_stream", pending_body("cancel_llm_stream"),
+                           state<StreamCancelFlag>("cancelFlag"), arg<std::string>("requestId")));
+    rows.push_back(command("get_feature_flags", pending_body("get_feature_flags"), state<AuthState>("auth")));
+    rows.push_back(command("track_analytics_event", pending_body("track_analytics_event"), state<AuthState>("auth"),
+                           arg<std::string>("event"), optional_arg("data")));
+    return rows;
+}
+
+Dispatcher::Dispatcher(std::vector<CommandRow> table, std::shared_ptr<const runtime::StateRegistry> state,
+                       std::shared_ptr<Plugins> plugins)
+    : state_(std::move(state)), plugins_(std::move(plugins)) {
+    auto commands = std::make_shared<std::unordered_map<std::string, CommandRow>>();
+    for (auto& row : table) {
+        std::string name = row.name;
+        commands->emplace(std::move(name), std::move(row));
+    }
+    commands_ = std::move(commands);
+}
+
+bool Dispatcher::invoke_handler(host::App& app, host::Invocation call) const {
+    auto found = commands_->find(call.command);
+    if (found == commands_->end()) return false;
+
+    runtime::Runtime::global().spawn(
+        [commands = commands_, row = &found->second, state = state_, plugins = plugins_, app = &app,
+         call = std::move(call)] {
+            CommandContext context{*app, *state, *plugins, call.window_label};
+            const auto& responder = call.responder;
+            Result<OrderedJson> answer;
+            try {
+                answer = row->run(context, call.args);
+            } catch (...) {
+                // The page still gets its one answer; the task's fatal error
+                // goes on to the crash hook.
+                if (responder) responder->respond(fail("command `" + call.command + "` ended with a fatal error"));
+                throw;
+            }
+            if (responder) responder->respond(std::move(answer));
+        });
+    return true;
+}
+
+host::InvokeHook Dispatcher::hook() const {
+    return [self = *this](host::App& app, host::Invocation call) { return self.invoke_handler(app, std::move(call)); };
+}
+
+}  // namespace penwick::shell

@@ -1,0 +1,72 @@
+#include "shell/plugins.hpp"
+
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/app_dirs.hpp"
+#include "platform/linux/x11_hotkey_service.hpp"
+
+namespace penwick::shell {
+
+namespace {
+
+constexpr const char* LOG_FILE_NAME = "penwick.log";
+constexpr std::size_t LOG_FILE_BYTES = 5 * 1024 * 1024;
+constexpr std::size_t LOG_FILES_KEPT = 2;
+
+// The press handler of every hotkey, on the event-loop thread.
+// TODO(hotkey road): hand the press to capture's handle_shortcut_event.
+void handle_hotkey_press(host::App& /*app*/, const platform::HotkeyEvent& /*event*/) {}
+
+}  // namespace
+
+std::shared_ptr<spdlog::logger> build_logger() {
+    auto null_logger = [](const std::string& why) {
+        std::fprintf(stderr, "could not open the log file: %s\n", why.c_str());
+        return std::make_shared<spdlog::logger>("penwick", std::make_shared<spdlog::sinks::null_sink_mt>());
+    };
+    auto dir = platform::app_log_dir();
+    if (!dir) return null_logger(dir.error());
+    std::error_code error;
+    std::filesystem::create_directories(*dir, error);
+    if (error) return null_logger(dir->string() + ": " + error.message());
+    try {
+        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>((*dir / LOG_FILE_NAME).string(),
+                                                                           LOG_FILE_BYTES, LOG_FILES_KEPT);
+        auto logger = std::make_shared<spdlog::logger>("penwick", sink);
+        logger->set_level(spdlog::level::info);
+        logger->flush_on(spdlog::level::warn);
+        return logger;
+    } catch (const spdlog::spdlog_ex& failure) {
+        return null_logger(failure.what());
+    }
+}
+
+std::shared_ptr<Plugins> build_plugins() {
+    auto plugins = std::make_shared<Plugins>();
+    Plugins* self = plugins.get();  // lives as long as the process
+
+    // 1. The global hotkey service: no hotkeys yet, one press handler.
+    plugins->hotkeys = std::make_unique<platform::X11HotkeyService>(
+        [self](std::function<void()> work) {
+            if (auto* app = self->app.load()) app->post(std::move(work));
+        },
+        [self](const platform::HotkeyEvent& event) {
+            if (auto* app = self->app.load()) handle_hotkey_press(*app, event);
+        });
+    // 2. The settings store: files in the application data directory.
+    plugins->stores = platform::JsonStoreFolder();
+    // 3. The logger.
+    plugins->logger = build_logger();
+    spdlog::set_default_logger(plugins->logger);
+    // 4. The updater: built per check from this configuration.
+    plugins->updater = update::UpdaterConfig::from_build();
+    // 5. The process facility needs nothing.
+    return plugins;
+}
+
+}  // namespace penwick::shell

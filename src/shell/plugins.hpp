@@ -1,0 +1,46 @@
+#pragma once
+// The facilities the host and the commands use, built once at start in this
+// order: the global hotkey service, the settings store, the logger, the
+// updater and the process facility.
+#include <atomic>
+#include <memory>
+
+#include <spdlog/logger.h>
+
+#include "host/app.hpp"
+#include "platform/hotkey_service.hpp"
+#include "platform/json_store.hpp"
+#include "update/updater.hpp"
+
+namespace penwick::shell {
+
+// Ends or restarts the process through the event loop.
+class ProcessFacility {
+public:
+    // Ends the process with `code` once the loop has stopped.
+    void exit(host::App& app, int code) const { app.exit(code); }
+};
+
+struct Plugins {
+    std::unique_ptr<platform::HotkeyService> hotkeys;
+    platform::JsonStoreFolder stores;
+    std::shared_ptr<spdlog::logger> logger;
+    update::UpdaterConfig updater;
+    ProcessFacility process;
+
+    // The application handle, set by set-up once the loop runs; hotkey presses
+    // reach the loop through it.
+    std::atomic<host::App*> app{nullptr};
+};
+
+// Builds the plugins for the running program: the X11 hotkey service with the
+// press handler, the store in the application data directory, the logger
+// writing "penwick.log" in the application log directory (it is also the
+// default logger), the build's updater configuration.
+std::shared_ptr<Plugins> build_plugins();
+
+// Builds the logger. When the log directory cannot be made the logger writes
+// nowhere and one line on standard error says why.
+std::shared_ptr<spdlog::logger> build_logger();
+
+}  // namespace penwick::shell

@@ -1,0 +1,15 @@
+#pragma once
+// The shell's own small page commands.
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "shell/state.hpp"
+
+namespace penwick::shell {
+
+// `set_keep_window`: while `keep` is true, the panel stays up when it loses focus.
+Result<Json> set_keep_window(KeepWindow& keep_state, bool keep);
+
+// `hide_app`: nothing to do on this platform (the page hides the window itself).
+Result<Json> hide_app();
+
+}  // namespace penwick::shell
