@@ -1,0 +1,28 @@
+#include "capture/replacement.hpp"
+
+#include <chrono>
+#include <thread>
+
+namespace penwick::capture {
+
+namespace {
+constexpr std::uint16_t kPasteKeyCode = 9;
+constexpr unsigned int kPasteModifiers = 0x100000;
+}  // namespace
+
+bool store_pending_replacement(PreviousAppBundleId& previous_app, PendingReplacement& pending, std::string text) {
+    const bool known = previous_app.get().has_value();
+    if (!known) return false;
+    pending.set(std::move(text));
+    return true;
+}
+
+void paste_replacement(host::App& app, const std::string& text) { paste_replacement(app, text, system_platform()); }
+
+void paste_replacement(host::App&, const std::string& text, Platform& platform) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    (void)platform.write_to_clipboard(text);
+    (void)platform.send_key_event(kPasteKeyCode, kPasteModifiers);
+}
+
+}  // namespace penwick::capture

@@ -1,0 +1,56 @@
+#pragma once
+// The system clipboard: save everything it offers, write a text, read the
+// text, and put saved content back.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace penwick::platform {
+
+// One representation of the clipboard's content, as its owner offered it.
+struct ClipboardFormat {
+    std::string target;  // the format's name, e.g. "UTF8_STRING", "image/png", "text/uri-list"
+    std::string type;    // the type the owner gave the data (usually the target itself)
+    int format = 8;      // size of one unit of `data` in bits: 8, 16 or 32
+    // The bytes as offered; 16- and 32-bit units are kept in host byte order.
+    std::vector<std::uint8_t> data;
+
+    bool operator==(const ClipboardFormat&) const = default;
+};
+
+// Everything the clipboard held; empty when it held nothing.
+using ClipboardContent = std::vector<ClipboardFormat>;
+
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+
+    // Every format the clipboard offers, each with its data. Formats that
+    // exist only to describe or manipulate the selection (the list of formats,
+    // time stamps, batch and delete requests) are not part of the content.
+    virtual Result<ClipboardContent> save() = 0;
+
+    // The clipboard's text; fails when it holds none.
+    virtual Result<std::string> read_text() = 0;
+
+    // Replaces the whole content with exactly this text.
+    virtual Result<void> write_text(std::string_view text) = 0;
+
+    // Replaces the whole content with `content`, byte for byte; an empty
+    // content empties the clipboard.
+    virtual Result<void> restore(const ClipboardContent& content) = 0;
+
+    // Empties the clipboard.
+    virtual Result<void> clear() = 0;
+};
+
+// The process's connection to the system clipboard, opened on first use and
+// kept for the life of the process: content written through it is served
+// until another application takes the clipboard.
+Result<std::shared_ptr<Clipboard>> system_clipboard();
+
+}  // namespace penwick::platform

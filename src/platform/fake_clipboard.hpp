@@ -1,0 +1,73 @@
+#pragma once
+// An in-memory clipboard for tests: holds its content in a public field,
+// records every operation through `trace`, and fails an operation on request.
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/clipboard.hpp"
+
+namespace penwick::platform {
+
+class FakeClipboard : public Clipboard {
+public:
+    // A text item as a clipboard owner offers it.
+    static ClipboardFormat text_item(std::string_view text) {
+        return {"UTF8_STRING", "UTF8_STRING", 8, {text.begin(), text.end()}};
+    }
+
+    // Takes the clipboard as another application would (no trace entry).
+    void take_from_outside(ClipboardContent next) {
+        std::lock_guard lock(mutex_);
+        content_ = std::move(next);
+    }
+    ClipboardContent content() const {
+        std::lock_guard lock(mutex_);
+        return content_;
+    }
+
+    // A set text makes every call of that operation fail with it.
+    std::optional<std::string> save_error;
+    std::optional<std::string> read_error;
+    std::optional<std::string> write_error;
+    std::optional<std::string> restore_error;
+    // Called with "save", "read_text", "write_text <text>", "restore <n> formats", "clear".
+    std::function<void(const std::string&)> trace;
+
+    Result<ClipboardContent> save() override {
+        note("save");
+        if (save_error) return fail(*save_error);
+        return content();
+    }
+    Result<std::string> read_text() override {
+        note("read_text");
+        if (read_error) return fail(*read_error);
+        std::lock_guard lock(mutex_);
+        for (const auto& item : content_)
+            if (item.target == "UTF8_STRING") return std::string(item.data.begin(), item.data.end());
+        return fail("The clipboard holds no text");
+    }
+    Result<void> write_text(std::string_view text) override {
+        note("write_text " + std::string(text));
+        if (write_error) return fail(*write_error);
+        take_from_outside({text_item(text)});
+        return {};
+    }
+    Result<void> restore(const ClipboardContent& saved) override {
+        note(saved.empty() ? "clear" : "restore " + std::to_string(saved.size()) + " formats");
+        if (restore_error) return fail(*restore_error);
+        take_from_outside(saved);
+        return {};
+    }
+    Result<void> clear() override { return restore({}); }
+
+private:
+    void note(const std::string& what) {
+        if (trace) trace(what);
+    }
+    mutable std::mutex mutex_;
+    ClipboardContent content_;
+};
+
+}  // namespace penwick::platform
