@@ -135,6 +135,18 @@ TEST_F(UpdateCheckTest, InstallsANewerSignedRelease) {
     EXPECT_EQ(control_.requests("/downloads/penwick-next").size(), 1u);
 }
 
+TEST_F(UpdateCheckTest, FollowsARedirectToThePackage) {
+    publish("0.5.0", next_, keys_->sign(next_), "penwick-next", "penwick-moved");
+    control_.post("/__dev/behave", {{"route", "/downloads/penwick-moved"},
+                                    {"status", 302},
+                                    {"headers", {{"Location", https_host + "/downloads/penwick-next"}}},
+                                    {"times", 1}});
+    auto result = check(https_host);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(*result, Json(true));
+    EXPECT_EQ(read_file(program_), next_);
+}
+
 TEST_F(UpdateCheckTest, APackageThatDoesNotVerifyIsNotInstalled) {
     std::string changed = next_;
     changed.back() ^= 0x20;
