@@ -7,6 +7,15 @@
 namespace penwick::platform {
 
 namespace {
+const char* icon_name(MessageBoxIcon icon) {
+    switch (icon) {
+        case MessageBoxIcon::Error: return "dialog-error";
+        case MessageBoxIcon::Warning: return "dialog-warning";
+        case MessageBoxIcon::Information: return "dialog-information";
+    }
+    return "dialog-error";
+}
+
 GtkMessageType message_type(MessageBoxIcon icon) {
     switch (icon) {
         case MessageBoxIcon::Error: return GTK_MESSAGE_ERROR;
@@ -25,6 +34,12 @@ bool show_message_box(std::string_view title, std::string_view text, MessageBoxI
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, message_type(icon), GTK_BUTTONS_OK,
                                                "%s", body_text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title_text.c_str());
+    // GTK 3 message dialogs show no icon of their own; the box names its kind with one.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* image = gtk_image_new_from_icon_name(icon_name(icon), GTK_ICON_SIZE_DIALOG);
+    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), image);
+    gtk_widget_show(image);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_dialog_run(GTK_DIALOG(dialog));

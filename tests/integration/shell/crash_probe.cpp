@@ -1,0 +1,119 @@
+// A small program with the crash hook installed, made to fail on purpose.
+//
+//   crash_probe MODE
+//
+// Before a failure that carries a location it prints the crash text the log
+// should gain, one line per crash, with "\n" written as "\\n". Modes:
+//   main-fatal           a fatal error on the main thread
+//   worker-then-main     a fatal error in a runtime task, then one on the main thread
+//   worker-fatal         a fatal error in a runtime task; then it serves a command
+//   worker-uncaught      an uncaught exception on a plain thread; then it serves a command
+//   main-uncaught        an uncaught exception on the main thread
+//   segv                 a write through a null pointer
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "host/fake_app.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/signal.hpp"
+#include "shell/crash_hook.hpp"
+#include "shell/dispatcher.hpp"
+#include "shell/managed_state.hpp"
+#include "shell/plugins.hpp"
+#include "shell/state.hpp"
+
+using namespace penwick;
+
+namespace {
+
+void announce(const std::source_location& where, const std::string& message) {
+    std::string text = shell::crash_text(FatalReport{where.file_name(), where.line(), where.column(), message});
+    std::string escaped;
+    for (char c : text) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    std::cout << escaped << std::endl;
+}
+
+[[noreturn]] void fail_here(const std::string& message) {
+    const auto where = std::source_location::current();
+    announce(where, message);
+    fatal(message, where);
+}
+
+std::size_t log_size() {
+    std::error_code error;
+    auto log = shell::crash_log_path();
+    auto size = log ? std::filesystem::file_size(*log, error) : 0;
+    return error ? 0 : size;
+}
+
+void wait_for_log_growth(std::size_t before) {
+    for (int i = 0; i < 500 && log_size() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+class PrintingResponder : public host::Responder {
+public:
+    void respond(Result<OrderedJson> answer) override {
+        std::cout << "answer " << (answer ? answer->dump() : "error " + answer.error()) << std::endl;
+        done.raise();
+    }
+    runtime::OnceSignal done;
+};
+
+// Proves the process still serves page calls.
+int serve_one_command() {
+    auto state = std::make_shared<runtime::StateRegistry>();
+    shell::register_managed_state(*state);
+    host::FakeApp app;
+    shell::Dispatcher dispatcher(shell::command_table(), state, std::make_shared<shell::Plugins>());
+    auto responder = std::make_shared<PrintingResponder>();
+    dispatcher.invoke_handler(app, host::Invocation{"set_keep_window", Json{{"keep", true}}, "main", responder});
+    if (!responder->done.wait_for(std::chrono::seconds(10))) return 3;
+    return state->get<shell::KeepWindow>().value.load() ? 0 : 4;
+}
+
+void fail_in_task() {
+    const auto before = log_size();
+    runtime::Runtime::global().spawn([] { fail_here("forced failure in a task"); });
+    wait_for_log_growth(before);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    shell::install_crash_hook();
+    const std::string mode = argc > 1 ? argv[1] : "";
+
+    if (mode == "main-fatal") {
+        run_reporting_fatal([] { fail_here("forced failure on the main thread"); });
+        return 0;  // not reached: the hook ends the process
+    }
+    if (mode == "worker-then-main") {
+        fail_in_task();
+        run_reporting_fatal([] { fail_here("forced failure on the main thread"); });
+        return 0;
+    }
+    if (mode == "worker-fatal") {
+        fail_in_task();
+        return serve_one_command();
+    }
+    if (mode == "worker-uncaught") {
+        const auto before = log_size();
+        std::thread([] { throw std::runtime_error("thrown on a plain thread"); }).detach();
+        wait_for_log_growth(before);
+        return serve_one_command();
+    }
+    if (mode == "main-uncaught") {
+        throw std::runtime_error("thrown on the main thread");
+    }
+    if (mode == "segv") {
+        *static_cast<volatile int*>(nullptr) = 1;
+        return 0;
+    }
+    return 2;
+}
