@@ -1,0 +1,2 @@
+export const greeting = "hello from the fixture script";
+document.getElementById("root").textContent = greeting;
