@@ -49,11 +49,8 @@ Result<SelectedTextContext> get_selected_text_context(CaptureFn capture) {
     });
 }
 
-Result<std::optional<SelectedTextContext>> consume_pending_context(PendingHotkeyContext& pending) {
-    return pending.take();
-}
-
-OrderedJson to_json(const std::optional<SelectedTextContext>& context) {
+Result<OrderedJson> consume_pending_context(PendingHotkeyContext& pending) {
+    auto context = pending.take();
     return context ? to_json(*context) : OrderedJson(nullptr);
 }
 

@@ -22,6 +22,9 @@ inline constexpr std::string_view SAMPLE_TEXT =
     "Select any text in any application and press Cmd+Shift+E to see AI-powered actions like summarization, "
     "translation, and grammar correction.";
 
+// Lets the dispatcher write a context as OrderedJson(context); same form as to_json.
+void to_json(OrderedJson& json, const SelectedTextContext& context);
+
 // A capture source: the clipboard capture unless a test passes its own.
 using CaptureFn = std::function<Result<std::string>()>;
 
@@ -35,11 +38,8 @@ Result<std::string> get_selected_text(CaptureFn capture);
 Result<SelectedTextContext> get_selected_text_context();
 Result<SelectedTextContext> get_selected_text_context(CaptureFn capture);
 
-// Takes the pending context, leaving none.
-Result<std::optional<SelectedTextContext>> consume_pending_context(PendingHotkeyContext& pending);
-
-// The context, or null.
-OrderedJson to_json(const std::optional<SelectedTextContext>& context);
+// Takes the pending context, leaving none: the context object, or null.
+Result<OrderedJson> consume_pending_context(PendingHotkeyContext& pending);
 
 Result<CursorPosition> get_cursor_position(Platform& platform = system_platform());
 Result<bool> check_accessibility_permission(Platform& platform = system_platform());

@@ -10,6 +10,8 @@ OrderedJson to_json(const CursorPosition& position) {
     return json;
 }
 
+void to_json(OrderedJson& json, const CursorPosition& position) { json = to_json(position); }
+
 PlatformResult<std::string> LinuxPlatform::get_selected_text() {
     return std::unexpected(PlatformError::not_available(
         "get_selected_text not yet implemented on Linux; the selection is captured through the clipboard"));

@@ -51,6 +51,7 @@ struct CursorPosition {
 
 // {"x":..,"y":..}, both written as floating-point numbers (0.0).
 OrderedJson to_json(const CursorPosition& position);
+void to_json(OrderedJson& json, const CursorPosition& position);  // for OrderedJson(position)
 
 class Platform {
 public:

@@ -12,4 +12,6 @@ OrderedJson to_json(const SelectedTextContext& context) {
     return json;
 }
 
+void to_json(OrderedJson& json, const SelectedTextContext& context) { json = to_json(context); }
+
 }  // namespace penwick::capture

@@ -1,0 +1,213 @@
+// The clipboard capture against an in-memory clipboard and a recording
+// keyboard: the order of its steps, the keys it sends, what it answers and
+// what the clipboard holds afterwards.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+#include "capture/clipboard_capture.hpp"
+#include "platform/fake_clipboard.hpp"
+#include "platform/recording_key_sender.hpp"
+
+namespace penwick::capture {
+namespace {
+
+using platform::ClipboardContent;
+using platform::FakeClipboard;
+using platform::Key;
+using platform::KeyAction;
+using platform::KeyCall;
+using platform::KeyLog;
+using platform::RecordingKeySender;
+using testing::ElementsAre;
+
+const ClipboardContent kRichContent = {
+    FakeClipboard::text_item("earlier text"),
+    {"text/html", "text/html", 8, {'<', 'b', '>', 'x', '<', '/', 'b', '>'}},
+    {"image/png", "image/png", 8, {0x89, 'P', 'N', 'G', 0, 1, 2}},
+    {"application/x-counts", "INTEGER", 32, {1, 0, 0, 0, 2, 0, 0, 0}},
+};
+
+// One clipboard, one key log and a trace of every step, shared by the
+// captures of a test. The focused application copies `selection` on Ctrl+C.
+struct Rig {
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    std::shared_ptr<KeyLog> keys = std::make_shared<KeyLog>();
+    std::optional<std::string> selection;
+    std::optional<std::size_t> refuse_call;
+    std::optional<std::string> sender_error;
+    std::chrono::milliseconds call_time{0};
+
+    std::mutex mutex;
+    std::vector<std::string> trace;
+    int senders = 0;
+
+    void note(const std::string& step) {
+        std::lock_guard lock(mutex);
+        trace.push_back(step);
+    }
+    std::vector<std::string> steps() {
+        std::lock_guard lock(mutex);
+        return trace;
+    }
+
+    CaptureDevices devices() {
+        clipboard->trace = [this](const std::string& step) { note(step); };
+        return {
+            .clipboard = [this]() -> Result<std::shared_ptr<platform::Clipboard>> { return clipboard; },
+            .key_sender = [this]() -> Result<std::unique_ptr<platform::KeySender>> {
+                if (sender_error) return fail(*sender_error);
+                int id = 0;
+                {
+                    std::lock_guard lock(mutex);
+                    id = senders++;
+                }
+                auto sender = std::make_unique<RecordingKeySender>(keys, id);
+                sender->refuse_call = refuse_call;
+                sender->call_time = call_time;
+                sender->on_send = [this](Key key, KeyAction action) {
+                    note("key " + std::string(to_string(key)) + " " + std::string(to_string(action)));
+                    if (key == Key::C && action == KeyAction::Click && selection)
+                        clipboard->take_from_outside({FakeClipboard::text_item(*selection)});
+                };
+                return sender;
+            },
+            .sleep = [this](std::chrono::milliseconds time) { note("sleep " + std::to_string(time.count())); },
+        };
+    }
+};
+
+const std::vector<std::string> kCopyKeySteps = {
+    "key Ctrl release", "key Alt release", "key Shift release", "key Space release",
+    "key Tab release",  "key Ctrl press",  "key C click",       "key Ctrl release",
+};
+
+TEST(CopySelectedText, SavesEmptiesCopiesReadsAndRestoresInOrder) {
+    Rig rig;
+    rig.clipboard->take_from_outside(kRichContent);
+    rig.selection = "word";
+
+    EXPECT_EQ(copy_selected_text(rig.devices()), "word");
+
+    std::vector<std::string> expected = {"save", "write_text ", "sleep 50"};
+    expected.insert(expected.end(), kCopyKeySteps.begin(), kCopyKeySteps.end());
+    expected.insert(expected.end(), {"sleep 100", "read_text", "restore 4 formats"});
+    EXPECT_EQ(rig.steps(), expected);
+    // Every format comes back, byte for byte, not only the text.
+    EXPECT_EQ(rig.clipboard->content(), kRichContent);
+}
+
+TEST(CopySelectedText, AnswersTheCopiedTextUntrimmedOrEmptyWhenBlank) {
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {"  two words \n", "  two words \n"},
+        {" \n\t\u00a0", ""},
+        {std::nullopt, ""},  // nothing selected: the copy changes nothing
+    };
+    for (const auto& [selection, answer] : cases) {
+        Rig rig;
+        rig.clipboard->take_from_outside({FakeClipboard::text_item("before")});
+        rig.selection = selection;
+        EXPECT_EQ(copy_selected_text(rig.devices()), answer);
+        EXPECT_EQ(rig.clipboard->content(), ClipboardContent{FakeClipboard::text_item("before")});
+    }
+}
+
+TEST(CopySelectedText, LeavesAnEmptyClipboardEmpty) {
+    Rig rig;
+    rig.selection = "word";
+    EXPECT_EQ(copy_selected_text(rig.devices()), "word");
+    EXPECT_EQ(rig.steps().back(), "clear");
+    EXPECT_TRUE(rig.clipboard->content().empty());
+}
+
+TEST(CopySelectedText, ClipboardThatCannotBeEmptiedEndsTheCaptureUntouched) {
+    Rig rig;
+    rig.clipboard->take_from_outside(kRichContent);
+    rig.clipboard->write_error = "Could not take ownership of the clipboard";
+
+    EXPECT_EQ(copy_selected_text(rig.devices()), fail("Could not take ownership of the clipboard"));
+    EXPECT_THAT(rig.steps(), ElementsAre("save", "write_text "));
+    EXPECT_TRUE(rig.keys->calls().empty());
+    EXPECT_EQ(rig.clipboard->content(), kRichContent);
+}
+
+TEST(CopySelectedText, RefusedKeyFailsReleasesCtrlAndTheLockAndGivesTheClipboardBack) {
+    Rig rig;
+    rig.clipboard->take_from_outside(kRichContent);
+    rig.refuse_call = 6;  // the C click, while Ctrl is down
+
+    EXPECT_EQ(copy_selected_text(rig.devices()), fail("The system did not accept the key events"));
+    const auto calls = rig.keys->calls();
+    ASSERT_EQ(calls.size(), 7u);
+    EXPECT_EQ(calls[5], (KeyCall{0, Key::Control, KeyAction::Press, false}));
+    EXPECT_EQ(calls[6], (KeyCall{0, Key::Control, KeyAction::Release, true}));
+    EXPECT_EQ(rig.clipboard->content(), kRichContent);
+    ASSERT_TRUE(COPY_KEYS_LOCK.try_lock());
+    COPY_KEYS_LOCK.unlock();
+}
+
+TEST(CopySelectedText, FailuresAroundTheCopy) {
+    {
+        SCOPED_TRACE("no keyboard simulator: nothing is touched");
+        Rig rig;
+        rig.clipboard->take_from_outside(kRichContent);
+        rig.sender_error = "Cannot open the X display";
+        EXPECT_EQ(copy_selected_text(rig.devices()), fail("Cannot open the X display"));
+        EXPECT_TRUE(rig.steps().empty());
+    }
+    {
+        SCOPED_TRACE("unreadable copy: empty answer, clipboard restored");
+        Rig rig;
+        rig.clipboard->take_from_outside(kRichContent);
+        rig.clipboard->read_error = "The clipboard holds no text";
+        rig.selection = "word";
+        EXPECT_EQ(copy_selected_text(rig.devices()), "");
+        EXPECT_EQ(rig.clipboard->content(), kRichContent);
+    }
+    {
+        SCOPED_TRACE("failed restore: the capture fails, the copied text is dropped");
+        Rig rig;
+        rig.clipboard->take_from_outside(kRichContent);
+        rig.clipboard->restore_error = "Could not take ownership of the clipboard";
+        rig.selection = "word";
+        EXPECT_EQ(copy_selected_text(rig.devices()), fail("Could not take ownership of the clipboard"));
+    }
+    {
+        SCOPED_TRACE("failed save: the capture goes on and leaves the clipboard empty");
+        Rig rig;
+        rig.clipboard->take_from_outside(kRichContent);
+        rig.clipboard->save_error = "The clipboard's owner did not answer within 1000 ms";
+        rig.selection = "word";
+        EXPECT_EQ(copy_selected_text(rig.devices()), "word");
+        EXPECT_EQ(rig.steps().back(), "clear");
+    }
+}
+
+TEST(CopySelectedText, ConcurrentCapturesNeverInterleaveTheirKeys) {
+    Rig rig;
+    rig.selection = "word";
+    rig.call_time = std::chrono::milliseconds(3);
+    const auto devices = rig.devices();
+    std::promise<void> start;
+    std::shared_future<void> go = start.get_future().share();
+    auto run = [&] {
+        go.wait();
+        return copy_selected_text(devices);
+    };
+    auto first = std::async(std::launch::async, run);
+    auto second = std::async(std::launch::async, run);
+    start.set_value();
+    EXPECT_TRUE(first.get().has_value());
+    EXPECT_TRUE(second.get().has_value());
+
+    const auto calls = rig.keys->calls();
+    ASSERT_EQ(calls.size(), 16u);
+    for (std::size_t i = 1; i < 8; ++i) EXPECT_EQ(calls[i].sender, calls[0].sender) << i;
+    for (std::size_t i = 9; i < 16; ++i) EXPECT_EQ(calls[i].sender, calls[8].sender) << i;
+    EXPECT_NE(calls[0].sender, calls[8].sender);
+}
+
+}  // namespace
+}  // namespace penwick::capture
