@@ -11,6 +11,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 
 #include "auth/cancel_channel.hpp"
 #include "base/result.hpp"
@@ -31,6 +32,35 @@ struct LoginAttempt {
     std::shared_ptr<CancelSender> cancel_sender;
     // Compared by identity (address), never by value.
     std::shared_ptr<const void> attempt_id;
+};
+
+// The login-attempt lock: the attempt currently allowed to finish. Each
+// operation is one short exchange under the lock.
+class LoginAttemptSlot {
+public:
+    // Puts `attempt` in and answers the one that was there.
+    std::optional<LoginAttempt> replace(LoginAttempt attempt) {
+        std::lock_guard lock(mutex_);
+        return std::exchange(current_, std::move(attempt));
+    }
+    // Takes the attempt out only when it is the one with `attempt_id`.
+    std::optional<LoginAttempt> take_if(const std::shared_ptr<const void>& attempt_id) {
+        std::lock_guard lock(mutex_);
+        if (!current_ || current_->attempt_id != attempt_id) return std::nullopt;
+        return std::exchange(current_, std::nullopt);
+    }
+    bool holds(const std::shared_ptr<const void>& attempt_id) const {
+        std::lock_guard lock(mutex_);
+        return current_ && current_->attempt_id == attempt_id;
+    }
+    bool empty() const {
+        std::lock_guard lock(mutex_);
+        return !current_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<LoginAttempt> current_;
 };
 
 // The handle of a running sign-in flow task: its outcome, or the exception
@@ -79,7 +109,7 @@ public:
     void signal_startup_ready() { startup_ready.raise(); }
 
     // The attempt currently allowed to finish.
-    runtime::Guarded<std::optional<LoginAttempt>> login_attempt;
+    LoginAttemptSlot login_attempt;
     // Parking place of a just-started flow's task handle.
     runtime::Guarded<std::optional<LoginTaskHandle>> login_task;
 

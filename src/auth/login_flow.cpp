@@ -1,0 +1,382 @@
+#include "auth/login_flow.hpp"
+
+#include <asio.hpp>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "auth/encoding.hpp"
+#include "base/build_config.hpp"
+#include "base/json.hpp"
+#include "net/http_client.hpp"
+#include "platform/browser.hpp"
+
+namespace penwick::auth {
+
+using asio::ip::tcp;
+
+// ---------------------------------------------------------------------------
+// Addresses and pages
+
+std::string login_redirect_uri() { return std::string(build_config::WEBSITE_BASE_URL) + "/auth-forward"; }
+
+std::string sign_in_address(const PkcePair& pkce, const std::string& state, const DeviceInfo& device) {
+    std::string url = build_config::AUTH_BASE_URL;
+    url += "/authorize?response_type=code&client_id=";
+    url += build_config::OAUTH_CLIENT_ID;
+    url += "&redirect_uri=" + percent_encode(login_redirect_uri());
+    url += "&scope=" + percent_encode(kLoginScope);
+    url += "&state=" + state;
+    url += "&code_challenge=" + pkce.challenge;
+    url += "&code_challenge_method=S256";
+    url += "&audience=" + percent_encode(build_config::DEFAULT_API_BASE_URL);
+    url += "&device_id=" + percent_encode(device.device_id);
+    url += "&os=" + percent_encode(device.os);
+    url += "&arch=" + percent_encode(device.arch);
+    url += "&app_version=" + percent_encode(device.app_version);
+    url += "&locale=" + percent_encode(device.locale);
+    return url;
+}
+
+namespace {
+std::string page_with_body(const std::string& body) {
+    return "HTTP/1.1 400 Bad Request\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+}  // namespace
+
+std::string login_error_page(std::string_view message) {
+    return page_with_body("<html><body><h2>Login failed</h2><p>" + html_escape(message) +
+                          "</p><p>You can close this tab and try again.</p><script>window.close()</script></body></html>");
+}
+
+std::string login_fixed_error_page() {
+    return page_with_body(
+        "<html><body><h2>Login failed</h2><p>You can close this tab.</p><script>window.close()</script></body></html>");
+}
+
+std::string login_success_redirect() {
+    return std::string("HTTP/1.1 303 See Other\r\nLocation: ") + build_config::WEBSITE_BASE_URL +
+           "/authenticated\r\nCache-Control: no-store\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+// ---------------------------------------------------------------------------
+// The callback request
+
+namespace {
+
+// Decodes one code point of valid UTF-8 at `at`; answers its length.
+std::size_t next_code_point(std::string_view text, std::size_t at, char32_t& cp) {
+    auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = b(at);
+    if (lead < 0x80) { cp = lead; return 1; }
+    if (lead < 0xE0) { cp = ((lead & 0x1F) << 6) | (b(at + 1) & 0x3F); return 2; }
+    if (lead < 0xF0) { cp = ((lead & 0x0F) << 12) | ((b(at + 1) & 0x3F) << 6) | (b(at + 2) & 0x3F); return 3; }
+    cp = ((lead & 0x07) << 18) | ((b(at + 1) & 0x3F) << 12) | ((b(at + 2) & 0x3F) << 6) | (b(at + 3) & 0x3F);
+    return 4;
+}
+
+// Unicode White_Space.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The white-space separated words of valid UTF-8 text.
+std::vector<std::string_view> split_white_space(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        std::size_t n = next_code_point(text, i, cp);
+        if (is_white_space(cp)) {
+            if (start != std::string_view::npos) words.push_back(text.substr(start, i - start));
+            start = std::string_view::npos;
+        } else if (start == std::string_view::npos) {
+            start = i;
+        }
+        i += n;
+    }
+    if (start != std::string_view::npos) words.push_back(text.substr(start));
+    return words;
+}
+
+}  // namespace
+
+CallbackQuery parse_callback_query(std::string_view query) {
+    CallbackQuery out;
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        auto end = query.find('&', start);
+        auto piece = query.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (auto eq = piece.find('='); eq != std::string_view::npos) {
+            auto key = piece.substr(0, eq);
+            std::optional<std::string>* slot = nullptr;
+            if (key == "code") slot = &out.code;
+            else if (key == "state") slot = &out.state;
+            else if (key == "error") slot = &out.error;
+            else if (key == "error_description") slot = &out.error_description;
+            if (slot) *slot = percent_decode_utf8(std::string(piece.substr(eq + 1))).value_or(std::string());
+        }
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+Result<CallbackQuery> parse_callback_request(std::string_view bytes) {
+    const std::string text = utf8_lossy(bytes);
+    if (text.empty()) return fail("Invalid callback request");
+    std::string_view line(text);
+    line = line.substr(0, line.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    auto words = split_white_space(line);
+    if (words.size() < 2) return fail("Invalid callback request");
+    std::string_view target = words[1];
+    auto mark = target.find('?');
+    if (mark == std::string_view::npos) return fail("No query parameters in callback");
+    auto query = target.substr(mark + 1);
+    query = query.substr(0, query.find('?'));
+    return parse_callback_query(query);
+}
+
+// ---------------------------------------------------------------------------
+// The callback port within this process
+
+namespace {
+
+// Tells a new attempt when an older attempt of this process still listens on
+// the callback port, so it can wait for the older one to let go rather than
+// fail to bind.
+class CallbackPortGate {
+public:
+    // Waits until no other attempt holds the port, the attempt is cancelled,
+    // or `limit` ran out. Answers true when the port was taken.
+    bool acquire(const CancelReceiver& cancel, std::chrono::milliseconds limit) {
+        cancel.on_cancel([this] {
+            std::lock_guard lock(mutex_);
+            cv_.notify_all();
+        });
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, limit, [&] { return !held_ || cancel.is_cancelled(); });
+        if (held_ || cancel.is_cancelled()) return false;
+        held_ = true;
+        return true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool held_ = false;
+};
+
+CallbackPortGate& port_gate() {
+    static CallbackPortGate* gate = new CallbackPortGate();
+    return *gate;
+}
+
+// The listener, its one connection and the waits on them. The cancel
+// channel's watcher reaches it through a weak handle, so a cancel that comes
+// after the flow has ended touches nothing.
+struct Listener : std::enable_shared_from_this<Listener> {
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    tcp::socket socket{io};
+    asio::steady_timer timer{io};
+    bool holds_gate = false;
+    bool cancelled = false;  // touched on the io thread only
+
+    ~Listener() { close_listener(); }
+
+    void close_listener() {
+        asio::error_code ignored;
+        if (acceptor.is_open()) acceptor.close(ignored);
+        if (holds_gate) {
+            holds_gate = false;
+            port_gate().release();
+        }
+    }
+
+    void watch(const CancelReceiver& cancel) {
+        std::weak_ptr<Listener> weak = shared_from_this();
+        cancel.on_cancel([weak] {
+            if (auto self = weak.lock()) {
+                asio::post(self->io, [raw = self.get()] {
+                    raw->cancelled = true;
+                    asio::error_code ignored;
+                    raw->acceptor.cancel(ignored);
+                    raw->socket.cancel(ignored);
+                    raw->timer.cancel();
+                });
+            }
+        });
+    }
+
+    // Writes a whole response; failures are ignored, then the connection is
+    // shut down for sending and closed.
+    void answer(const std::string& response) {
+        asio::error_code ignored;
+        asio::write(socket, asio::buffer(response), ignored);
+        socket.shutdown(tcp::socket::shutdown_send, ignored);
+        socket.close(ignored);
+    }
+};
+
+enum class WaitEnd { Done, Cancelled, TimedOut, Failed };
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The flow
+
+LoginOutcome run_login_flow(CancelReceiver cancel, const LoginFlowOptions& options) {
+    // Preparing.
+    const PkcePair pkce = generate_pkce();
+    const std::string state = random_base64url(16);
+    const DeviceInfo device = collect_device_info();
+    const std::string address = sign_in_address(pkce, state, device);
+
+    if (cancel.is_cancelled()) return fail(kLoginCancelled);
+
+    auto listener = std::make_shared<Listener>();
+    listener->holds_gate = port_gate().acquire(cancel, options.port_release_wait);
+    if (cancel.is_cancelled()) return fail(kLoginCancelled);
+
+    // Listening, on IPv4 loopback only.
+    {
+        asio::error_code ec;
+        const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), kLoginCallbackPort);
+        listener->acceptor.open(endpoint.protocol(), ec);
+        if (!ec) listener->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+        if (!ec) listener->acceptor.bind(endpoint, ec);
+        if (!ec) listener->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        if (ec) return fail("Failed to bind callback listener: " + ec.message());
+    }
+
+    auto open = options.open_browser ? options.open_browser : platform::open_in_browser;
+    if (auto opened = open(address); !opened) {
+        listener->close_listener();
+        return fail("Failed to open browser: " + opened.error());
+    }
+
+    // Waiting for the browser, then reading its one request, both within
+    // the same deadline and both ended early by a cancellation.
+    listener->watch(cancel);
+    const auto deadline = std::chrono::steady_clock::now() + options.wait;
+    asio::error_code io_error;
+    auto run_until = [&](auto start) {
+        WaitEnd end = WaitEnd::Done;
+        bool settled = false;
+        auto settle = [&](WaitEnd how) {
+            if (settled) return;
+            settled = true;
+            end = how;
+            asio::error_code ignored;
+            listener->acceptor.cancel(ignored);
+            listener->socket.cancel(ignored);
+            listener->timer.cancel();
+        };
+        listener->timer.expires_at(deadline);
+        listener->timer.async_wait([&](const asio::error_code& ec) {
+            if (!ec) settle(WaitEnd::TimedOut);
+        });
+        start([&](const asio::error_code& ec) {
+            if (!ec) settle(WaitEnd::Done);
+            else if (ec != asio::error::operation_aborted) {
+                io_error = ec;
+                settle(WaitEnd::Failed);
+            }
+        });
+        listener->io.restart();
+        // A cancel posted before this wait began is picked up here too.
+        asio::post(listener->io, [&] {
+            if (listener->cancelled) settle(WaitEnd::Cancelled);
+        });
+        while (listener->io.run_one()) {
+            if (listener->cancelled && !settled) settle(WaitEnd::Cancelled);
+        }
+        return end;
+    };
+
+    switch (run_until([&](auto done) { listener->acceptor.async_accept(listener->socket, done); })) {
+        case WaitEnd::Cancelled: return fail(kLoginCancelled);
+        case WaitEnd::TimedOut: return fail(kLoginTimedOut);
+        case WaitEnd::Failed: return fail("Failed to accept callback: " + io_error.message());
+        case WaitEnd::Done: break;
+    }
+
+    std::vector<char> buffer(4096);
+    std::size_t received = 0;
+    auto read_end = run_until([&](auto done) {
+        listener->socket.async_read_some(asio::buffer(buffer), [&, done](const asio::error_code& ec, std::size_t n) {
+            received = n;
+            // A browser that connects and closes sends nothing: that is an
+            // empty request, not a read failure.
+            done(ec == asio::error::eof ? asio::error_code() : ec);
+        });
+    });
+    switch (read_end) {
+        case WaitEnd::Cancelled: return fail(kLoginCancelled);
+        case WaitEnd::TimedOut: return fail(kLoginTimedOut);
+        case WaitEnd::Failed: return fail("Failed to read callback: " + io_error.message());
+        case WaitEnd::Done: break;
+    }
+
+    // Checking: from here on the attempt runs to its end.
+    auto query = parse_callback_request(std::string_view(buffer.data(), received));
+    if (!query) return std::unexpected(query.error());
+
+    if (query->error) {
+        listener->answer(login_fixed_error_page());
+        listener->close_listener();
+        return fail("Login failed: " + *query->error + " — " + query->error_description.value_or(""));
+    }
+    listener->close_listener();
+
+    auto refuse = [&](const char* page_message, std::string answer) -> LoginOutcome {
+        listener->answer(login_error_page(page_message));
+        return fail(std::move(answer));
+    };
+    if (!query->code) return refuse("No authorization code received", "No code in callback");
+    if (!query->state) return refuse("No state parameter in callback", "No state in callback");
+    if (*query->state != state) return refuse("State mismatch — possible CSRF attack", "State mismatch — possible CSRF");
+
+    // Exchanging the code.
+    const Json body = {
+        {"client_id", build_config::OAUTH_CLIENT_ID}, {"code", *query->code},
+        {"code_verifier", pkce.verifier},          {"grant_type", "authorization_code"},
+        {"redirect_uri", login_redirect_uri()},
+    };
+    auto client = net::HttpClient::build(net::ClientKind::IdentityProvider);
+    if (!client) return refuse("Token exchange request failed", "Token exchange failed: " + client.error());
+    auto response =
+        client->send(net::Request::post_json(std::string(build_config::AUTH_BASE_URL) + "/oauth/token", body));
+    if (!response) return refuse("Token exchange request failed", "Token exchange failed: " + response.error());
+    if (!response->is_success())
+        return refuse("Token exchange returned an error", "Token exchange error: " + response->body);
+    Json tokens;
+    try {
+        tokens = Json::parse(response->body);
+    } catch (const Json::exception& error) {
+        return refuse("Failed to parse token response", std::string("Failed to parse token response: ") + error.what());
+    }
+    if (!tokens.is_object() || !tokens.contains("access_token") || !tokens["access_token"].is_string())
+        return refuse("No access token in response", "No access_token in response");
+
+    TokenPair pair;
+    pair.access_token = tokens["access_token"].get<std::string>();
+    if (tokens.contains("refresh_token") && tokens["refresh_token"].is_string())
+        pair.refresh_token = tokens["refresh_token"].get<std::string>();
+    listener->answer(login_success_redirect());
+    return pair;
+}
+
+}  // namespace penwick::auth

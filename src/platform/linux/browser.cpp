@@ -1,0 +1,47 @@
+#include <gio/gio.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/browser.hpp"
+
+extern char** environ;
+
+namespace penwick::platform {
+
+namespace {
+
+// Starts `program url` directly and reaps it in the background.
+Result<void> run_program(const std::string& program, const std::string& url) {
+    std::string arg0 = program;
+    std::string arg1 = url;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    if (rc != 0) return fail("cannot start " + program + ": " + std::strerror(rc));
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return {};
+}
+
+}  // namespace
+
+Result<void> open_in_browser(const std::string& url) {
+    if (const char* program = std::getenv("PENWICK_BROWSER"); program && *program) return run_program(program, url);
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+        std::string message = error && error->message ? error->message : "no application handles the address";
+        if (error) g_error_free(error);
+        return fail(message);
+    }
+    return {};
+}
+
+}  // namespace penwick::platform
