@@ -6,8 +6,11 @@ import type { SelectedTextContext } from "../native/types";
 export const HISTORY_LIMIT = 50;
 export const TYPING_COMMIT_DELAY_MS = 300;
 
-/** The part of a selection context the text history reads. */
-export type TextSelection = Pick<SelectedTextContext, "text" | "editable">;
+/**
+ * The opening's context: a capture, or {text, editable: false} for an opening
+ * without one. The history reads only `text` and `editable`.
+ */
+export type TextSelection = SelectedTextContext;
 
 export interface TextContextValue {
   selectionCtx: TextSelection;
