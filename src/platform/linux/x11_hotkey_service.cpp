@@ -1,0 +1,430 @@
+#include "platform/linux/x11_hotkey_service.hpp"
+
+#include <X11/X.h>
+#include <X11/XF86keysym.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/fatal.hpp"
+#include "platform/accelerator.hpp"
+
+namespace penwick::platform {
+namespace {
+
+// ---- keys -------------------------------------------------------------------
+
+KeySym keysym_of(std::string_view code) {
+    if (code.size() == 4 && code.starts_with("Key")) return XK_a + (code[3] - 'A');
+    if (code.size() == 6 && code.starts_with("Digit")) return XK_0 + (code[5] - '0');
+    if (code.size() == 7 && code.starts_with("Numpad") && code[6] >= '0' && code[6] <= '9')
+        return XK_KP_0 + (code[6] - '0');
+    if (code.size() >= 2 && code.size() <= 3 && code[0] == 'F' && code[1] >= '1' && code[1] <= '9')
+        return XK_F1 + (std::atoi(std::string(code.substr(1)).c_str()) - 1);
+    static constexpr std::pair<std::string_view, KeySym> named[] = {
+        {"Space", XK_space},
+        {"Enter", XK_Return},
+        {"Tab", XK_Tab},
+        {"Escape", XK_Escape},
+        {"Backspace", XK_BackSpace},
+        {"Delete", XK_Delete},
+        {"Insert", XK_Insert},
+        {"Home", XK_Home},
+        {"End", XK_End},
+        {"PageUp", XK_Prior},
+        {"PageDown", XK_Next},
+        {"ArrowUp", XK_Up},
+        {"ArrowDown", XK_Down},
+        {"ArrowLeft", XK_Left},
+        {"ArrowRight", XK_Right},
+        {"Comma", XK_comma},
+        {"Period", XK_period},
+        {"Slash", XK_slash},
+        {"Backslash", XK_backslash},
+        {"Semicolon", XK_semicolon},
+        {"Quote", XK_apostrophe},
+        {"Backquote", XK_grave},
+        {"BracketLeft", XK_bracketleft},
+        {"BracketRight", XK_bracketright},
+        {"Minus", XK_minus},
+        {"Equal", XK_equal},
+        {"PrintScreen", XK_Print},
+        {"ScrollLock", XK_Scroll_Lock},
+        {"Pause", XK_Pause},
+        {"ContextMenu", XK_Menu},
+        {"NumpadAdd", XK_KP_Add},
+        {"NumpadSubtract", XK_KP_Subtract},
+        {"NumpadMultiply", XK_KP_Multiply},
+        {"NumpadDivide", XK_KP_Divide},
+        {"NumpadDecimal", XK_KP_Decimal},
+        {"NumpadEnter", XK_KP_Enter},
+        {"NumpadEqual", XK_KP_Equal},
+        {"AudioVolumeUp", XF86XK_AudioRaiseVolume},
+        {"AudioVolumeDown", XF86XK_AudioLowerVolume},
+        {"AudioVolumeMute", XF86XK_AudioMute},
+        {"MediaPlayPause", XF86XK_AudioPlay},
+        {"MediaStop", XF86XK_AudioStop},
+        {"MediaTrackNext", XF86XK_AudioNext},
+        {"MediaTrackPrevious", XF86XK_AudioPrev},
+    };
+    for (const auto& [name, keysym] : named)
+        if (name == code) return keysym;
+    return NoSymbol;
+}
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+}  // namespace
+
+struct X11HotkeyService::Impl {
+    struct Grab {
+        xcb_keycode_t keycode;
+        std::uint16_t modifiers;
+        std::string accelerator;
+        bool down = false;
+    };
+
+    PostToLoop post;
+    std::mutex handler_mutex;
+    HotkeyHandler handler;
+
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    std::string open_error;
+    int wake_fd = -1;
+    std::thread thread;
+
+    std::mutex queue_mutex;
+    std::deque<std::function<void()>> queue;
+    bool stopping = false;
+    bool lost = false;  // the service thread has ended: the connection failed
+
+    // Owned by the service thread.
+    std::vector<Grab> grabs;
+    xcb_keycode_t min_keycode = 8;
+    std::uint8_t keysyms_per_keycode = 0;
+    std::vector<xcb_keysym_t> keysyms;  // the keyboard mapping, row by row from min_keycode
+    std::uint16_t alt_mask = XCB_MOD_MASK_1;
+    std::uint16_t super_mask = XCB_MOD_MASK_4;
+    std::uint16_t num_lock_mask = XCB_MOD_MASK_2;
+
+    // Runs `work` on the service thread and waits for its answer.
+    Result<void> on_thread(std::function<Result<void>()> work) {
+        if (std::this_thread::get_id() == thread.get_id()) return work();
+        auto task = std::make_shared<std::packaged_task<Result<void>()>>(std::move(work));
+        auto answer = task->get_future();
+        {
+            std::lock_guard lock(queue_mutex);
+            if (lost) return fail("Global hotkeys are unavailable: the connection to the X display was lost");
+            queue.emplace_back([task] { (*task)(); });
+        }
+        wake();
+        return answer.get();
+    }
+
+    void wake() const {
+        const std::uint64_t one = 1;
+        while (::write(wake_fd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+
+    // Reads the keyboard mapping and which modifier bits Alt, Super and NumLock sit on.
+    void load_keyboard() {
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        min_keycode = setup->min_keycode;
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        keysyms.clear();
+        keysyms_per_keycode = 0;
+        if (auto* reply = xcb_get_keyboard_mapping_reply(
+                connection, xcb_get_keyboard_mapping(connection, min_keycode, count), nullptr)) {
+            keysyms_per_keycode = reply->keysyms_per_keycode;
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+            keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply));
+            std::free(reply);
+        }
+
+        auto* mods = xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr);
+        if (!mods) return;
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods);
+        const int per_modifier = mods->keycodes_per_modifier;
+        std::uint16_t alt = 0, super = 0, num_lock = 0;
+        for (int mod = 3; mod < 8; ++mod) {  // Mod1 to Mod5
+            for (int k = 0; k < per_modifier; ++k) {
+                const xcb_keycode_t code = codes[mod * per_modifier + k];
+                if (code == 0) continue;
+                for (int column = 0; column < std::min<int>(2, keysyms_per_keycode); ++column) {
+                    const xcb_keysym_t sym = keysym_at(code, column);
+                    const auto mask = static_cast<std::uint16_t>(1u << mod);
+                    if (sym == XK_Alt_L || sym == XK_Alt_R) alt |= mask;
+                    if (sym == XK_Super_L || sym == XK_Super_R) super |= mask;
+                    if (sym == XK_Num_Lock) num_lock |= mask;
+                }
+            }
+        }
+        std::free(mods);
+        // Keep the usual assignment where the keyboard names none.
+        const auto lowest = [](std::uint16_t bits) { return static_cast<std::uint16_t>(bits & -bits); };
+        if (alt) alt_mask = lowest(alt);
+        if (super) super_mask = lowest(super);
+        if (num_lock) num_lock_mask = lowest(num_lock);
+    }
+
+    xcb_keysym_t keysym_at(xcb_keycode_t code, int column) const {
+        const std::size_t index = static_cast<std::size_t>(code - min_keycode) * keysyms_per_keycode + column;
+        return code >= min_keycode && index < keysyms.size() ? keysyms[index] : 0;
+    }
+
+    // The key that carries `keysym`, preferring its unshifted place; 0 when none does.
+    xcb_keycode_t keycode_of(KeySym keysym) const {
+        if (keysyms_per_keycode == 0) return 0;
+        const std::size_t rows = keysyms.size() / keysyms_per_keycode;
+        for (int column = 0; column < keysyms_per_keycode; ++column)
+            for (std::size_t row = 0; row < rows; ++row)
+                if (keysyms[row * keysyms_per_keycode + column] == keysym)
+                    return static_cast<xcb_keycode_t>(min_keycode + row);
+        return 0;
+    }
+
+    // The modifier states a grab must cover: with and without CapsLock and NumLock.
+    std::vector<std::uint16_t> lock_variants() const {
+        const std::uint16_t lock = XCB_MOD_MASK_LOCK;
+        std::vector<std::uint16_t> variants{0, lock, num_lock_mask, static_cast<std::uint16_t>(lock | num_lock_mask)};
+        std::sort(variants.begin(), variants.end());
+        variants.erase(std::unique(variants.begin(), variants.end()), variants.end());
+        return variants;
+    }
+
+    std::uint16_t modifier_mask(const Modifiers& m) const {
+        std::uint16_t mask = 0;
+        if (m.control) mask |= XCB_MOD_MASK_CONTROL;
+        if (m.shift) mask |= XCB_MOD_MASK_SHIFT;
+        if (m.alt) mask |= alt_mask;
+        if (m.super) mask |= super_mask;
+        return mask;
+    }
+
+    std::uint16_t relevant_mask() const {
+        return XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | alt_mask | super_mask;
+    }
+
+    Result<std::pair<xcb_keycode_t, std::uint16_t>> resolve(std::string_view text, const Accelerator& accelerator) {
+        const KeySym keysym = keysym_of(accelerator.code);
+        const xcb_keycode_t keycode = keysym == NoSymbol ? 0 : keycode_of(keysym);
+        if (keycode == 0)
+            return fail("Invalid hotkey " + quoted(text) + ": the key " + quoted(accelerator.code) +
+                        " is not on this keyboard");
+        return std::pair{keycode, modifier_mask(accelerator.modifiers)};
+    }
+
+    void ungrab(xcb_keycode_t keycode, std::uint16_t modifiers) {
+        for (std::uint16_t variant : lock_variants()) {
+            auto cookie = xcb_ungrab_key_checked(connection, keycode, root, modifiers | variant);
+            std::free(xcb_request_check(connection, cookie));
+        }
+    }
+
+    Result<void> grab(std::string_view text, const Accelerator& accelerator) {
+        if (auto alive = check_connection(); !alive) return alive;
+        auto key = resolve(text, accelerator);
+        if (!key) return fail(key.error());
+        const auto [keycode, modifiers] = *key;
+        for (const Grab& g : grabs)
+            if (g.keycode == keycode && g.modifiers == modifiers)
+                return fail("The hotkey " + quoted(text) + " is already registered");
+
+        // Checked requests answer their error to this call, so a grab that
+        // another client holds (BadAccess) never reaches an error handler.
+        std::vector<xcb_void_cookie_t> cookies;
+        for (std::uint16_t variant : lock_variants())
+            cookies.push_back(xcb_grab_key_checked(connection, 0, root, modifiers | variant, keycode,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        int error = 0;
+        for (auto cookie : cookies) {
+            if (xcb_generic_error_t* e = xcb_request_check(connection, cookie)) {
+                if (error == 0) error = e->error_code;
+                std::free(e);
+            }
+        }
+        if (error != 0) {
+            ungrab(keycode, modifiers);  // drop the variants that were granted
+            if (error == XCB_ACCESS)
+                return fail("The hotkey " + quoted(text) + " is already in use by another application");
+            return fail("The hotkey " + quoted(text) + " could not be grabbed: X error " + std::to_string(error));
+        }
+        grabs.push_back(Grab{keycode, modifiers, std::string(text)});
+        return {};
+    }
+
+    Result<void> release(std::string_view text, const Accelerator& accelerator) {
+        if (auto alive = check_connection(); !alive) return alive;
+        auto key = resolve(text, accelerator);
+        if (!key) return fail(key.error());
+        const auto [keycode, modifiers] = *key;
+        auto it = std::find_if(grabs.begin(), grabs.end(),
+                               [&](const Grab& g) { return g.keycode == keycode && g.modifiers == modifiers; });
+        if (it == grabs.end()) return fail("The hotkey " + quoted(text) + " is not registered");
+        ungrab(keycode, modifiers);
+        grabs.erase(it);
+        return {};
+    }
+
+    void deliver(const std::string& accelerator, HotkeyState state) {
+        HotkeyHandler h;
+        {
+            std::lock_guard lock(handler_mutex);
+            h = handler;
+        }
+        if (!h) return;
+        HotkeyEvent event{accelerator, state};
+        if (post)
+            post([h = std::move(h), event = std::move(event)] { h(event); });
+        else
+            h(event);
+    }
+
+    void handle(const xcb_generic_event_t* event) {
+        switch (event->response_type & 0x7F) {
+            case XCB_KEY_PRESS: {
+                const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+                const std::uint16_t state = key->state & relevant_mask();
+                for (Grab& g : grabs) {
+                    if (g.keycode == key->detail && g.modifiers == state) {
+                        g.down = true;
+                        deliver(g.accelerator, HotkeyState::Pressed);
+                        return;
+                    }
+                }
+                break;
+            }
+            case XCB_KEY_RELEASE: {
+                // The modifiers may already be up when the key is released.
+                const auto* key = reinterpret_cast<const xcb_key_release_event_t*>(event);
+                for (Grab& g : grabs) {
+                    if (g.keycode == key->detail && g.down) {
+                        g.down = false;
+                        deliver(g.accelerator, HotkeyState::Released);
+                    }
+                }
+                break;
+            }
+            case XCB_MAPPING_NOTIFY:
+                load_keyboard();
+                break;
+            default:
+                break;  // errors of unchecked requests and other events: nothing to do
+        }
+    }
+
+    void run() {
+        const int x_fd = xcb_get_file_descriptor(connection);
+        while (true) {
+            std::deque<std::function<void()>> work;
+            {
+                std::lock_guard lock(queue_mutex);
+                if (stopping && queue.empty()) break;
+                work.swap(queue);
+            }
+            for (auto& task : work) task();
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                handle(event);
+                std::free(event);
+            }
+            if (xcb_connection_has_error(connection)) break;  // the server went away
+            pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+            if (fds[1].revents & POLLIN) {
+                std::uint64_t count;
+                (void)!::read(wake_fd, &count, sizeof count);
+            }
+        }
+        if (!xcb_connection_has_error(connection))
+            for (const Grab& g : grabs) ungrab(g.keycode, g.modifiers);
+        grabs.clear();
+        // Answer what is still queued; the connection's failure makes each task fail.
+        std::deque<std::function<void()>> left;
+        {
+            std::lock_guard lock(queue_mutex);
+            lost = true;
+            left.swap(queue);
+        }
+        for (auto& task : left) task();
+    }
+
+    Result<void> check_connection() const {
+        if (xcb_connection_has_error(connection))
+            return fail("Global hotkeys are unavailable: the connection to the X display was lost");
+        return {};
+    }
+};
+
+X11HotkeyService::X11HotkeyService(PostToLoop post, HotkeyHandler handler) : impl_(std::make_unique<Impl>()) {
+    impl_->post = std::move(post);
+    impl_->handler = std::move(handler);
+    int screen_number = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        const char* name = std::getenv("DISPLAY");
+        impl_->open_error = name && *name ? "cannot open the X display " + quoted(name)
+                                          : std::string("no X display (DISPLAY is not set)");
+        return;
+    }
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    impl_->connection = connection;
+    impl_->root = screens.data->root;
+    impl_->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (impl_->wake_fd < 0) fatal("unable to create the hotkey service's wake-up descriptor");
+    impl_->load_keyboard();
+    try {
+        impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+    } catch (const std::system_error& error) {
+        fatal(std::string("unable to start the hotkey thread: ") + error.what());
+    }
+}
+
+X11HotkeyService::~X11HotkeyService() {
+    if (!impl_->connection) return;
+    {
+        std::lock_guard lock(impl_->queue_mutex);
+        impl_->stopping = true;
+    }
+    impl_->wake();
+    if (impl_->thread.joinable()) impl_->thread.join();
+    xcb_disconnect(impl_->connection);
+    ::close(impl_->wake_fd);
+}
+
+Result<void> X11HotkeyService::register_hotkey(std::string_view accelerator) {
+    auto parsed = parse_accelerator(accelerator);
+    if (!parsed) return fail(parsed.error());
+    if (!impl_->connection) return fail("Global hotkeys are unavailable: " + impl_->open_error);
+    return impl_->on_thread([&] { return impl_->grab(accelerator, *parsed); });
+}
+
+Result<void> X11HotkeyService::unregister_hotkey(std::string_view accelerator) {
+    auto parsed = parse_accelerator(accelerator);
+    if (!parsed) return fail(parsed.error());
+    if (!impl_->connection) return fail("Global hotkeys are unavailable: " + impl_->open_error);
+    return impl_->on_thread([&] { return impl_->release(accelerator, *parsed); });
+}
+
+void X11HotkeyService::set_handler(HotkeyHandler handler) {
+    std::lock_guard lock(impl_->handler_mutex);
+    impl_->handler = std::move(handler);
+}
+
+}  // namespace penwick::platform

@@ -1,0 +1,236 @@
+// The X11 hotkey service against a real X server: keys are pressed with
+// xdotool, and a second client connection plays "another program" that holds
+// a key combination first.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "host/fake_app.hpp"
+#include "platform/linux/x11_hotkey_service.hpp"
+#include "settings/commands.hpp"
+#include "settings/settings.hpp"
+#include "settings/startup.hpp"
+#include "temp_folder.hpp"
+
+// Last: Xlib's macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace penwick {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::HotkeyEvent;
+using platform::HotkeyState;
+
+// A stand-in event loop: posted work runs in order on its own thread, and the
+// hotkey events it receives are kept for the test to wait on.
+class Loop {
+public:
+    Loop() : thread_([this] { run(); }) {}
+    ~Loop() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    platform::PostToLoop poster() {
+        return [this](std::function<void()> work) {
+            std::lock_guard lock(mutex_);
+            work_.push_back(std::move(work));
+            wake_.notify_all();
+        };
+    }
+    platform::HotkeyHandler recorder() {
+        return [this](const HotkeyEvent& event) {
+            std::lock_guard lock(mutex_);
+            events_.push_back({event, std::this_thread::get_id() == thread_.get_id()});
+            wake_.notify_all();
+        };
+    }
+    // The next event, or nothing after a few seconds.
+    std::optional<std::pair<HotkeyEvent, bool>> next_event() {
+        std::unique_lock lock(mutex_);
+        if (!wake_.wait_for(lock, 5s, [&] { return !events_.empty(); })) return std::nullopt;
+        auto event = events_.front();
+        events_.pop_front();
+        return event;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [&] { return stop_ || !work_.empty(); });
+            if (work_.empty()) return;
+            auto work = std::move(work_.front());
+            work_.pop_front();
+            lock.unlock();
+            work();
+            lock.lock();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> work_;
+    std::deque<std::pair<HotkeyEvent, bool>> events_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// Another X client that grabs a key combination on the root window.
+class OtherClient {
+public:
+    OtherClient() : display_(XOpenDisplay(nullptr)) {}
+    ~OtherClient() {
+        if (display_) XCloseDisplay(display_);
+    }
+    void grab(KeySym keysym, unsigned modifiers) {
+        XGrabKey(display_, XKeysymToKeycode(display_, keysym), modifiers, DefaultRootWindow(display_), False,
+                 GrabModeAsync, GrabModeAsync);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
+
+void press(const std::string& keys) {
+    const std::string command = "xdotool key " + keys;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class X11Hotkeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under scripts/with-desktop.sh)";
+        if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
+        hotkeys.emplace(loop.poster(), loop.recorder());
+    }
+
+    // Presses `keys` and expects a press and a release of `accelerator`, on the loop thread.
+    void expect_fires(const std::string& keys, const std::string& accelerator) {
+        press(keys);
+        for (HotkeyState state : {HotkeyState::Pressed, HotkeyState::Released}) {
+            auto event = loop.next_event();
+            ASSERT_TRUE(event) << keys << " did not fire " << accelerator;
+            EXPECT_EQ(event->first.accelerator, accelerator);
+            EXPECT_EQ(event->first.state, state);
+            EXPECT_TRUE(event->second) << "the handler ran off the loop thread";
+        }
+    }
+
+    Loop loop;
+    std::optional<platform::X11HotkeyService> hotkeys;
+};
+
+TEST_F(X11Hotkeys, FiresWhateverTheLockKeysAndStopsWhenUnregistered) {
+    ASSERT_TRUE(hotkeys->register_hotkey("CommandOrControl+Alt+KeyK"));
+    expect_fires("ctrl+alt+k", "CommandOrControl+Alt+KeyK");
+
+    press("Caps_Lock");
+    press("Num_Lock");
+    expect_fires("ctrl+alt+k", "CommandOrControl+Alt+KeyK");
+    press("Caps_Lock");
+    press("Num_Lock");
+
+    // Either key form names the same combination.
+    auto again = hotkeys->register_hotkey("Ctrl+Alt+K");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "The hotkey 'Ctrl+Alt+K' is already registered");
+    ASSERT_TRUE(hotkeys->unregister_hotkey("Ctrl+Alt+K"));
+    auto missing = hotkeys->unregister_hotkey("CommandOrControl+Alt+KeyK");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "The hotkey 'CommandOrControl+Alt+KeyK' is not registered");
+
+    // The released key no longer fires: the next event is the other hotkey's.
+    ASSERT_TRUE(hotkeys->register_hotkey("Alt+Shift+F7"));
+    press("ctrl+alt+k");
+    expect_fires("alt+shift+F7", "Alt+Shift+F7");
+}
+
+TEST_F(X11Hotkeys, KeyHeldByAnotherClientIsRefusedWithItsCause) {
+    {
+        OtherClient other;
+        other.grab(XK_e, ControlMask | ShiftMask);
+        auto taken = hotkeys->register_hotkey("CommandOrControl+Shift+E");
+        ASSERT_FALSE(taken);
+        EXPECT_EQ(taken.error(), "The hotkey 'CommandOrControl+Shift+E' is already in use by another application");
+    }
+    // Free again once the other client has gone.
+    ASSERT_TRUE(hotkeys->register_hotkey("CommandOrControl+Shift+E"));
+    expect_fires("ctrl+shift+e", "CommandOrControl+Shift+E");
+
+    auto unparsable = hotkeys->register_hotkey("");
+    ASSERT_FALSE(unparsable);
+    EXPECT_EQ(unparsable.error(), "Invalid hotkey '': the text is empty");
+}
+
+TEST_F(X11Hotkeys, StartUpFallsBackToTheDefaultWhenTheStoredHotkeyIsHeld) {
+    testing::TempFolder temp;
+    temp.write("settings.json",
+               R"({"settings":{"api_host":"https://h.example/","appearance":"dark","global_shortcut":"CommandOrControl+Alt+KeyK"}})");
+    platform::JsonStoreFolder stores(temp.path());
+    settings::CurrentShortcut current;
+    current.set("stale");
+    OtherClient other;
+    other.grab(XK_k, ControlMask | Mod1Mask);
+
+    std::ostringstream diagnostics;
+    settings::register_startup_hotkey(stores, *hotkeys, current, diagnostics);
+
+    EXPECT_EQ(current.get(), "CommandOrControl+Shift+E");
+    EXPECT_EQ(settings::load_settings(stores),
+              (settings::AppSettings{"CommandOrControl+Shift+E", "https://h.example/", "dark"}));
+    EXPECT_EQ(diagnostics.str(), "");
+    expect_fires("ctrl+shift+e", "CommandOrControl+Shift+E");
+}
+
+TEST_F(X11Hotkeys, UpdateToAHeldHotkeyRevertsAndTheOldOneStillFires) {
+    testing::TempFolder temp;
+    platform::JsonStoreFolder stores(temp.path());
+    host::FakeApp app;
+    settings::CurrentShortcut current;
+    ASSERT_TRUE(hotkeys->register_hotkey(current.get()));
+    OtherClient other;
+    other.grab(XK_k, ControlMask | Mod1Mask);
+
+    auto answer = settings::update_settings(app, stores, *hotkeys, current, "global_shortcut",
+                                            "CommandOrControl+Alt+KeyK");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(),
+              "Failed to register 'CommandOrControl+Alt+KeyK': The hotkey 'CommandOrControl+Alt+KeyK' is already in "
+              "use by another application. Reverted to 'CommandOrControl+Shift+E'.");
+    EXPECT_EQ(current.get(), "CommandOrControl+Shift+E");
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "settings.json"));
+    expect_fires("ctrl+shift+e", "CommandOrControl+Shift+E");
+}
+
+TEST_F(X11Hotkeys, ChangedHotkeyFiresAndTheOldOneDoesNot) {
+    testing::TempFolder temp;
+    platform::JsonStoreFolder stores(temp.path());
+    host::FakeApp app;
+    settings::CurrentShortcut current;
+    settings::register_startup_hotkey(stores, *hotkeys, current);
+    expect_fires("ctrl+shift+e", "CommandOrControl+Shift+E");
+
+    ASSERT_TRUE(settings::update_settings(app, stores, *hotkeys, current, "global_shortcut", "Alt+Shift+Digit9"));
+    EXPECT_EQ(current.get(), "Alt+Shift+Digit9");
+    EXPECT_EQ(settings::load_settings(stores).global_shortcut, "Alt+Shift+Digit9");
+
+    // The old combination first: had it fired, its events would come first.
+    press("ctrl+shift+e");
+    expect_fires("alt+shift+9", "Alt+Shift+Digit9");
+}
+
+}  // namespace
+}  // namespace penwick
