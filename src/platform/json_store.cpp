@@ -113,6 +113,7 @@ void JsonStore::set(std::string_view key, Json value) {
 }
 
 Result<void> JsonStore::save() const {
+    std::lock_guard saving(save_mutex_);
     std::string content;
     fs::path path;
     {

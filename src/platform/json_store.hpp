@@ -48,7 +48,8 @@ private:
 
     std::filesystem::path path_;
     Json entries_;  // always an object
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_;       // guards entries_
+    mutable std::mutex save_mutex_;  // one save at a time, so the last save holds the latest content
 };
 
 class JsonStoreFolder {
