@@ -482,8 +482,9 @@ struct X11Clipboard::Impl {
             },
             event);
         if (!answered) return Outcome::NoAnswer;
-        if (event.xselection.property == None) return Outcome::Refused;
-        auto first = read_property(window, event.xselection.property, true);
+        const Atom property = event.xselection.property;
+        if (property == None) return Outcome::Refused;
+        auto first = read_property(window, property, true);
         if (!first) return Outcome::Refused;
         if (first->type != incr) {
             out = std::move(*first);
@@ -496,12 +497,12 @@ struct X11Clipboard::Impl {
             const bool more = wait_for(
                 Clock::now() + options.request_timeout,
                 [&](const XEvent& e) {
-                    return e.type == PropertyNotify && e.xproperty.window == window &&
-                           e.xproperty.atom == event.xselection.property && e.xproperty.state == PropertyNewValue;
+                    return e.type == PropertyNotify && e.xproperty.window == window && e.xproperty.atom == property &&
+                           e.xproperty.state == PropertyNewValue;
                 },
                 event);
             if (!more) return Outcome::NoAnswer;
-            auto chunk = read_property(window, event.xselection.property, true);
+            auto chunk = read_property(window, property, true);
             if (!chunk) return Outcome::Refused;
             if (chunk->data.empty()) break;
             whole.type = chunk->type;

@@ -1,0 +1,75 @@
+// A GTK window with one text field, driven line by line on standard input:
+//   select TEXT   puts TEXT in the field, focuses it and selects all of it
+//   deselect      focuses the field with nothing selected
+//   quit
+// After each command it prints "ready" once the window is active and the
+// field has the keyboard focus, so key input from a test reaches the field.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+GtkWidget* window = nullptr;
+GtkWidget* entry = nullptr;
+bool want_selection = false;
+
+gboolean report_when_focused(gpointer) {
+    if (gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(entry)) {
+        if (want_selection)
+            gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+        else
+            gtk_editable_select_region(GTK_EDITABLE(entry), 0, 0);
+        std::puts("ready");
+        std::fflush(stdout);
+        return G_SOURCE_REMOVE;
+    }
+    gtk_window_present(GTK_WINDOW(window));
+    gtk_widget_grab_focus(entry);
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean on_command(GIOChannel* channel, GIOCondition, gpointer) {
+    gchar* raw = nullptr;
+    gsize length = 0;
+    if (g_io_channel_read_line(channel, &raw, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }
+    std::string line(raw, length);
+    g_free(raw);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line == "quit") {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }
+    if (line.rfind("select ", 0) == 0) {
+        gtk_entry_set_text(GTK_ENTRY(entry), line.substr(7).c_str());
+        want_selection = true;
+    } else if (line == "deselect") {
+        want_selection = false;
+    }
+    gtk_widget_grab_focus(entry);
+    g_timeout_add(20, report_when_focused, nullptr);
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "capture source");
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 80);
+    entry = gtk_entry_new();
+    gtk_container_add(GTK_CONTAINER(window), entry);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    gtk_widget_show_all(window);
+
+    GIOChannel* input = g_io_channel_unix_new(0);
+    g_io_channel_set_encoding(input, nullptr, nullptr);
+    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_command, nullptr);
+    gtk_main();
+    return 0;
+}

@@ -1,0 +1,108 @@
+// The X11 clipboard between separate connections, as between applications.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include <X11/Xlib.h>
+
+#include "clipboard_printer.hpp"
+#include "platform/linux/x11_clipboard.hpp"
+
+namespace penwick::platform {
+namespace {
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::vector<std::uint8_t> pattern(std::size_t size) {
+    std::vector<std::uint8_t> data(size);
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
+    return data;
+}
+
+std::shared_ptr<X11Clipboard> open_clipboard(X11ClipboardOptions options = {}) {
+    auto opened = X11Clipboard::open(options);
+    if (!opened) ADD_FAILURE() << opened.error();
+    return opened ? *opened : nullptr;
+}
+
+class X11ClipboardTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-desktop.sh)";
+    }
+};
+
+const ClipboardContent kMixed = {
+    {"UTF8_STRING", "UTF8_STRING", 8, bytes("Gr\u00fc\u00dfe \u2713")},
+    {"text/html", "text/html", 8, bytes("<p>Gr\u00fc\u00dfe</p>")},
+    {"text/uri-list", "text/uri-list", 8, bytes("file:///tmp/a.txt\r\nfile:///tmp/b%20c.txt\r\n")},
+    {"application/x-binary-test", "application/x-binary-test", 8, {0, 1, 0, 255, 0}},
+    {"application/x-pairs", "INTEGER", 16, {1, 0, 2, 0, 3, 0}},
+    {"application/x-words", "CARDINAL", 32, {1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}},
+    // Larger than one request: goes out and comes back in INCR chunks.
+    {"image/png", "image/png", 8, pattern(3 * 1024 * 1024 + 5)},
+};
+
+TEST_F(X11ClipboardTest, EveryFormatPassesByteForByteFromOwnerToOwner) {
+    auto first = open_clipboard(), second = open_clipboard(), third = open_clipboard();
+    ASSERT_TRUE(first && second && third);
+    ASSERT_TRUE(first->restore(kMixed).has_value());
+    EXPECT_TRUE(first->owns_clipboard());
+
+    auto saved = second->save();
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(*saved, kMixed);
+
+    // The second takes over with what it saved and serves it in turn.
+    ASSERT_TRUE(second->restore(*saved).has_value());
+    EXPECT_FALSE(first->owns_clipboard());
+    EXPECT_EQ(third->save(), kMixed);
+    EXPECT_EQ(third->read_text(), "Gr\u00fc\u00dfe \u2713");
+}
+
+TEST_F(X11ClipboardTest, TextWriteReadAndClear) {
+    auto writer = open_clipboard(), reader = open_clipboard();
+    ASSERT_TRUE(writer && reader);
+    ASSERT_TRUE(writer->write_text("caf\u00e9").has_value());
+    EXPECT_EQ(reader->read_text(), "caf\u00e9");
+    EXPECT_EQ(writer->read_text(), "caf\u00e9");
+
+    ASSERT_TRUE(writer->write_text("").has_value());
+    EXPECT_EQ(reader->read_text(), "");
+
+    // Any client may empty the clipboard; the owner stops serving.
+    ASSERT_TRUE(reader->clear().has_value());
+    EXPECT_FALSE(writer->owns_clipboard());
+    EXPECT_EQ(open_clipboard()->save(), ClipboardContent{});
+    EXPECT_FALSE(reader->read_text().has_value());
+    // Restoring nothing leaves it empty.
+    ASSERT_TRUE(writer->restore({}).has_value());
+    EXPECT_EQ(reader->save(), ClipboardContent{});
+}
+
+TEST_F(X11ClipboardTest, ARequestorThatVanishesMidTransferHarmsNothing) {
+    X11ClipboardOptions quick;
+    quick.transfer_timeout = std::chrono::milliseconds(100);
+    auto owner = open_clipboard(quick);
+    ASSERT_TRUE(owner);
+    ASSERT_TRUE(owner->restore(kMixed).has_value());
+
+    // A raw client asks for the large image, then disappears without reading.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False), XInternAtom(display, "image/png", False),
+                      XInternAtom(display, "DATA", False), window, CurrentTime);
+    XEvent event;
+    do XNextEvent(display, &event);
+    while (event.type != SelectionNotify);
+    XCloseDisplay(display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the transfer's stall limit
+
+    EXPECT_TRUE(owner->owns_clipboard());
+    EXPECT_EQ(open_clipboard()->save(), kMixed);
+}
+
+}  // namespace
+}  // namespace penwick::platform
