@@ -3,7 +3,9 @@
 // name. Each descriptor reads one argument and fails with the text the page
 // gets back.
 //
-//   state<KeepWindow>("keepState")  a managed value, taken by the name the command gives it
+//   state<KeepWindow>("keepState")  a managed value, taken by the name the command gives it;
+//                                   the body gets a reference
+//   shared_state<LlmClient>("llm")   the same, handed over as a shared handle the body may keep
 //   arg<bool>("keep")               a required JSON key of one JSON type
 //   optional_arg("options")         a JSON key that may be missing or null (any JSON value)
 #include <memory>
@@ -36,13 +38,20 @@ std::string type_mismatch(const Json& value, std::string_view expected);
 // `integer `5``, `floating point `1.5``, `string "x"`, `sequence`, `map`.
 std::string describe_json_value(const Json& value);
 
+// A managed value as a body receives it: by reference.
 template <class T>
+struct StateRef {
+    std::shared_ptr<T> value;
+    T& get() const { return *value; }
+};
+
+template <class T, bool Shared = false>
 struct StateArg {
     std::string_view name;
-    using value_type = std::shared_ptr<T>;
+    using value_type = std::conditional_t<Shared, std::shared_ptr<T>, StateRef<T>>;
 
     Result<value_type> read(const ArgSource& source) const {
-        if (auto value = source.state.try_get<T>()) return value;
+        if (auto value = source.state.try_get<T>()) return value_type{std::move(value)};
         return fail("state `" + std::string(name) + "` of command `" + std::string(source.command) +
                     "` is not managed: the value (" + runtime::type_name<T>() +
                     ") must be registered before the command is used");
@@ -89,6 +98,10 @@ struct OptionalJsonArg {
 
 template <class T>
 constexpr StateArg<T> state(std::string_view name) {
+    return {name};
+}
+template <class T>
+constexpr StateArg<T, true> shared_state(std::string_view name) {
     return {name};
 }
 template <class T>

@@ -1,7 +1,9 @@
 #include "shell/dispatcher.hpp"
 
 #include "auth/auth_state.hpp"
+#include "capture/commands.hpp"
 #include "capture/state.hpp"
+#include "llm/commands.hpp"
 #include "llm/state.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/commands.hpp"
@@ -58,32 +60,61 @@ std::vector<CommandRow> command_table() {
     rows.push_back(command("check_for_updates", [](CommandContext& c) {
         return update::check_for_updates(settings::load_settings(c.plugins.stores).api_host, c.plugins.updater);
     }));
-    // Capture and replacement. TODO(capture): the bodies of capture/commands.hpp.
-    rows.push_back(command("get_selected_text", pending_body("get_selected_text")));
-    rows.push_back(command("get_selected_text_context", pending_body("get_selected_text_context")));
-    rows.push_back(command("consume_pending_context", pending_body("consume_pending_context"),
-                           state<PendingHotkeyContext>("pending")));
-    rows.push_back(command("replace_in_source", pending_body("replace_in_source"),
-                           state<PendingReplacement>("pendingReplacement"), arg<std::string>("text")));
-    rows.push_back(command("get_cursor_position", pending_body("get_cursor_position")));
-    rows.push_back(command("check_accessibility_permission", pending_body("check_accessibility_permission")));
-    rows.push_back(command("request_accessibility_permission", pending_body("request_accessibility_permission")));
+    // Capture and replacement.
+    rows.push_back(command("get_selected_text", [](CommandContext&) { return capture::get_selected_text(); }));
+    rows.push_back(command("get_selected_text_context",
+                           [](CommandContext&) { return capture::get_selected_text_context(); }));
+    rows.push_back(command(
+        "consume_pending_context",
+        [](CommandContext&, PendingHotkeyContext& pending) { return capture::consume_pending_context(pending); },
+        state<PendingHotkeyContext>("pending")));
+    rows.push_back(command(
+        "replace_in_source",
+        [](CommandContext& c, PendingReplacement& pending, const std::string& text) {
+            return capture::replace_in_source(pending, c.state, text);
+        },
+        state<PendingReplacement>("pendingReplacement"), arg<std::string>("text")));
+    rows.push_back(command("get_cursor_position", [](CommandContext&) { return capture::get_cursor_position(); }));
+    rows.push_back(command("check_accessibility_permission",
+                           [](CommandContext&) { return capture::check_accessibility_permission(); }));
+    rows.push_back(command("request_accessibility_permission",
+                           [](CommandContext&) { return capture::request_accessibility_permission(); }));
     // Account. TODO(sign-in): the bodies of auth/commands.hpp.
     rows.push_back(command("login", pending_body("login"), state<AuthState>("auth")));
     rows.push_back(command("logout", pending_body("logout"), state<AuthState>("auth")));
     rows.push_back(command("refresh_token", pending_body("refresh_token"), state<AuthState>("auth")));
     rows.push_back(command("get_auth_status", pending_body("get_auth_status"), state<AuthState>("auth")));
-    // AI actions. TODO(service clients): the bodies of llm/commands.hpp.
-    rows.push_back(command("get_actions", pending_body("get_actions"), state<AuthState>("auth")));
-    rows.push_back(command("stream_llm_action", pending_body("stream_llm_action"),
-                           state<StreamCancelFlag>("cancelFlag"), state<LlmClient>("llm"), state<AuthState>("auth"),
-                           arg<std::string>("text"), arg<std::string>("action"), arg<std::string>("requestId"),
-                           optional_arg("options")));
-    rows.push_back(command("cancel_llm_stream", pending_body("cancel_llm_stream"),
-                           state<StreamCancelFlag>("cancelFlag"), arg<std::string>("requestId")));
-    rows.push_back(command("get_feature_flags", pending_body("get_feature_flags"), state<AuthState>("auth")));
-    rows.push_back(command("track_analytics_event", pending_body("track_analytics_event"), state<AuthState>("auth"),
-                           arg<std::string>("event"), optional_arg("data")));
+    // AI actions.
+    rows.push_back(command(
+        "get_actions",
+        [](CommandContext& c, AuthState& auth) { return llm::get_actions(c.app, auth, c.plugins.stores); },
+        state<AuthState>("auth")));
+    rows.push_back(command(
+        "stream_llm_action",
+        [](CommandContext& c, StreamCancelFlag& cancel_flag, std::shared_ptr<LlmClient> llm, AuthState& auth,
+           const std::string& text, const std::string& action, const std::string& request_id,
+           const std::optional<Json>& /*options: accepted, not used*/) {
+            return llm::stream_llm_action(c.app, cancel_flag, std::move(llm), auth, c.plugins.stores, text, action,
+                                          request_id);
+        },
+        state<StreamCancelFlag>("cancelFlag"), shared_state<LlmClient>("llm"), state<AuthState>("auth"),
+        arg<std::string>("text"), arg<std::string>("action"), arg<std::string>("requestId"), optional_arg("options")));
+    rows.push_back(command(
+        "cancel_llm_stream",
+        [](CommandContext&, StreamCancelFlag& cancel_flag, const std::string& request_id) {
+            return llm::cancel_llm_stream(cancel_flag, request_id);
+        },
+        state<StreamCancelFlag>("cancelFlag"), arg<std::string>("requestId")));
+    rows.push_back(command(
+        "get_feature_flags",
+        [](CommandContext& c, AuthState& auth) { return llm::get_feature_flags(c.app, auth, c.plugins.stores); },
+        state<AuthState>("auth")));
+    rows.push_back(command(
+        "track_analytics_event",
+        [](CommandContext& c, AuthState& auth, const std::string& event, const std::optional<Json>& data) {
+            return llm::track_analytics_event(auth, c.plugins.stores, event, data);
+        },
+        state<AuthState>("auth"), arg<std::string>("event"), optional_arg("data")));
     return rows;
 }
 

@@ -44,12 +44,12 @@ struct CommandRow {
 namespace detail {
 
 template <class V>
-decltype(auto) unwrap(V& value) {
-    if constexpr (requires { typename V::element_type; }) {
-        return *value;  // a managed value: the body gets a reference
-    } else {
-        return (value);
-    }
+V& unwrap(V& value) {
+    return value;
+}
+template <class T>
+T& unwrap(StateRef<T>& state) {
+    return state.get();
 }
 
 inline Result<OrderedJson> to_answer(Result<void> result) {

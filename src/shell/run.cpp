@@ -20,6 +20,8 @@ namespace penwick::shell {
 
 namespace {
 
+const std::string RUN_FAILED = "running the application failed; check penwick-crash.log next to the executable: ";
+
 struct ContextJob {
     std::function<config::AppContext()> build;
     std::optional<config::AppContext> context;
@@ -70,15 +72,16 @@ void run() {
 
     host.context = build_context_on_large_stack([] { return config::generated_context(config::embedded_assets()); });
 
+    // Whatever ends the loop abnormally (the display cannot be opened, a
+    // window cannot be built, set-up fails, a loop callback fails) ends the
+    // process as a fatal error of the main thread.
     int code = 0;
     try {
         code = host::run_host(std::move(host));
-    } catch (const FatalError&) {
-        throw;
+    } catch (const FatalError& failure) {
+        fatal(RUN_FAILED + failure.message());
     } catch (const std::exception& failure) {
-        fatal(std::string("error while running the application; check penwick-crash.log next to the "
-                          "executable for details: ") +
-              failure.what());
+        fatal(RUN_FAILED + failure.what());
     }
     end_process(code);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -128,6 +129,8 @@ TEST_F(DispatcherTest, BothWindowsMayCallEveryCommandAndEachCallGetsOneAnswer) {
     EXPECT_EQ(declared, names);
     EXPECT_EQ(table.size(), names.size()) << "a name is declared twice";
 
+    // The capture commands must not press keys on a display other tests share.
+    unsetenv("DISPLAY");
     Dispatcher dispatcher(std::move(table), state, plugins);
     for (const char* window : {"main", "settings"}) {
         for (const auto& name : names) {
