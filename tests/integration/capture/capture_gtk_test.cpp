@@ -88,6 +88,15 @@ TEST_F(CaptureFromGtk, AnswersTheSelectionAndGivesBackTheClipboardAsItWas) {
     }
 }
 
+TEST_F(CaptureFromGtk, GivesBackAClipboardThatAGtkApplicationHeld) {
+    ASSERT_TRUE(app_->own_clipboard("copied earlier"));
+    const ClipboardContent before = clipboard_now();  // GTK's own list of text formats
+    ASSERT_GE(before.size(), 3u);
+    ASSERT_TRUE(app_->select("selected later"));
+    EXPECT_EQ(get_selected_text(), "selected later");
+    EXPECT_EQ(clipboard_now(), before);
+}
+
 TEST_F(CaptureFromGtk, KeepsSpacesAroundTheSelection) {
     auto owner = other_owner({{"UTF8_STRING", "UTF8_STRING", 8, bytes("earlier")}});
     ASSERT_TRUE(app_->select("  two words  "));

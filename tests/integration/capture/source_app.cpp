@@ -1,6 +1,7 @@
 // A GTK window with one text field, driven line by line on standard input:
 //   select TEXT   puts TEXT in the field, focuses it and selects all of it
 //   deselect      focuses the field with nothing selected
+//   own TEXT      puts TEXT on the clipboard as this application
 //   quit
 // After each command it prints "ready" once the window is active and the
 // field has the keyboard focus, so key input from a test reaches the field.
@@ -49,6 +50,8 @@ gboolean on_command(GIOChannel* channel, GIOCondition, gpointer) {
         want_selection = true;
     } else if (line == "deselect") {
         want_selection = false;
+    } else if (line.rfind("own ", 0) == 0) {
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), line.substr(4).c_str(), -1);
     }
     gtk_widget_grab_focus(entry);
     g_timeout_add(20, report_when_focused, nullptr);

@@ -55,6 +55,8 @@ public:
     bool select(const std::string& text) { return command("select " + text); }
     // Focuses the field with nothing selected.
     bool deselect() { return command("deselect"); }
+    // Puts `text` on the clipboard as the GTK application.
+    bool own_clipboard(const std::string& text) { return command("own " + text); }
 
 private:
     SourceApp(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output) {}

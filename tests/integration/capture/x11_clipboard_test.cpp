@@ -1,7 +1,9 @@
 // The X11 clipboard between separate connections, as between applications.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <tuple>
 #include <thread>
 
 #include <X11/Xlib.h>
@@ -102,6 +104,76 @@ TEST_F(X11ClipboardTest, ARequestorThatVanishesMidTransferHarmsNothing) {
 
     EXPECT_TRUE(owner->owns_clipboard());
     EXPECT_EQ(open_clipboard()->save(), kMixed);
+}
+
+// A bare Xlib requestor, to see the owner's answers on the wire.
+struct RawRequestor {
+    Display* display = XOpenDisplay(nullptr);
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    ~RawRequestor() { XCloseDisplay(display); }
+
+    Atom atom(const char* name) { return XInternAtom(display, name, False); }
+    Atom request(Atom target, Atom property) {
+        XConvertSelection(display, atom("CLIPBOARD"), target, property, window, CurrentTime);
+        XEvent event;
+        do XNextEvent(display, &event);
+        while (event.type != SelectionNotify);
+        return event.xselection.property;
+    }
+    std::vector<unsigned long> read_longs(Atom property) {
+        auto [type, format, count, raw] = read(property);
+        std::vector<unsigned long> values(reinterpret_cast<unsigned long*>(raw),
+                                          reinterpret_cast<unsigned long*>(raw) + (format == 32 ? count : 0));
+        XFree(raw);
+        return values;
+    }
+    std::string read_text(Atom property) {
+        auto [type, format, count, raw] = read(property);
+        std::string text(reinterpret_cast<char*>(raw), format == 8 ? count : 0);
+        XFree(raw);
+        return text;
+    }
+    std::tuple<Atom, int, unsigned long, unsigned char*> read(Atom property) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* raw = nullptr;
+        XGetWindowProperty(display, window, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
+                           &after, &raw);
+        return {type, format, count, raw};
+    }
+};
+
+TEST_F(X11ClipboardTest, AnswersTargetsTimestampAndMultipleRequests) {
+    auto owner = open_clipboard();
+    ASSERT_TRUE(owner && owner->write_text("several").has_value());
+    RawRequestor raw;
+    ASSERT_NE(raw.display, nullptr);
+    const Atom first = raw.atom("FIRST"), second = raw.atom("SECOND"), pairs = raw.atom("PAIRS");
+
+    ASSERT_EQ(raw.request(raw.atom("TARGETS"), first), first);
+    const auto targets = raw.read_longs(first);
+    for (const char* name : {"TARGETS", "TIMESTAMP", "MULTIPLE", "UTF8_STRING", "STRING", "text/plain;charset=utf-8"})
+        EXPECT_NE(std::find(targets.begin(), targets.end(), raw.atom(name)), targets.end()) << name;
+
+    ASSERT_EQ(raw.request(raw.atom("TIMESTAMP"), first), first);
+    EXPECT_EQ(raw.read_longs(first).size(), 1u);
+
+    // MULTIPLE: each pair is converted on its own; a format the owner lacks
+    // gets None in place of its property.
+    const long request[] = {long(raw.atom("UTF8_STRING")), long(second), long(raw.atom("image/png")), long(first)};
+    XChangeProperty(raw.display, raw.window, pairs, raw.atom("ATOM_PAIR"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(request), 4);
+    ASSERT_EQ(raw.request(raw.atom("MULTIPLE"), pairs), pairs);
+    EXPECT_EQ(raw.read_longs(pairs), (std::vector<unsigned long>{raw.atom("UTF8_STRING"), second,
+                                                                 raw.atom("image/png"), None}));
+    EXPECT_EQ(raw.read_text(second), "several");
+
+    // A request without a property (an obsolete client) and one for a
+    // format that is not there.
+    EXPECT_EQ(raw.request(raw.atom("UTF8_STRING"), None), raw.atom("UTF8_STRING"));
+    EXPECT_EQ(raw.read_text(raw.atom("UTF8_STRING")), "several");
+    EXPECT_EQ(raw.request(raw.atom("image/png"), first), static_cast<Atom>(None));
 }
 
 }  // namespace
