@@ -245,9 +245,19 @@ private:
 
     void resize(int width, int height) {
         if (width <= 0 || height <= 0) return;
-        // A window the user may not resize keeps its size as its request.
-        if (!config_.resizable) gtk_widget_set_size_request(window_, width, height);
+        if (!config_.resizable) fix_size(width, height);
         gtk_window_resize(GTK_WINDOW(window_), width, height);
+    }
+
+    // A window the user may not resize has a minimum and maximum size equal to
+    // its size. (GTK's own non-resizable mode lets a window grow but never
+    // shrink again under program control.)
+    void fix_size(int width, int height) {
+        GdkGeometry hints{};
+        hints.min_width = hints.max_width = width;
+        hints.min_height = hints.max_height = height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints,
+                                      static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     }
 
     std::shared_ptr<GtkHost> host_;
@@ -475,7 +485,13 @@ private:
         g_object_unref(stream);
         webkit_uri_scheme_response_set_status(response, static_cast<guint>(status),
                                               status == 200 ? "OK" : status == 404 ? "Not Found" : "Internal Server Error");
-        if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+        if (!content_type.empty()) {
+            webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+            // Also as a header: without it a fetch of a font sees no content type.
+            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+            soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+            webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+        }
         webkit_uri_scheme_request_finish_with_response(request, response);
         g_object_unref(response);
         if (status == 500) log_warning(std::string("the embedded asset ") + (path ? path : "/") + " does not decompress");
@@ -576,8 +592,7 @@ void GtkHostWindow::build(WebKitWebContext* context) {
     const int width = static_cast<int>(std::lround(config_.width));
     const int height = static_cast<int>(std::lround(config_.height));
     gtk_window_set_default_size(window, width, height);
-    gtk_window_set_resizable(window, config_.resizable);
-    if (!config_.resizable) gtk_widget_set_size_request(window_, width, height);
+    if (!config_.resizable) fix_size(width, height);
     gtk_window_set_decorated(window, config_.decorations);
     gtk_window_set_keep_above(window, config_.always_on_top);
     gtk_window_set_skip_taskbar_hint(window, config_.skip_taskbar);
