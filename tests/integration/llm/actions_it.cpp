@@ -1,6 +1,7 @@
 // get_actions against the development service over HTTPS.
 #include <strings.h>
 
+#include "base/build_config.hpp"
 #include "llm/actions.hpp"
 #include "service_fixture.hpp"
 
@@ -96,6 +97,22 @@ TEST_F(ActionsTest, RenewalPaths) {
         }
         EXPECT_EQ(dev.requests("/idp/oauth/token").size(), static_cast<std::size_t>(c.renewals));
     }
+}
+
+TEST_F(ActionsTest, RenewsThroughTheSignInSide) {
+    if (std::string(build_config::AUTH_BASE_URL) != testing::api_host() + "/idp") {
+        GTEST_SKIP() << "the built-in identity provider is not this development service";
+    }
+    sign_in();
+    const auto old_access = *auth.get_access_token();
+    dev.behave({{"route", "/v1/actions"}, {"status", 401}, {"times", 1}});
+    auto actions = fetch_actions(app, auth, testing::api_host());
+    ASSERT_TRUE(actions) << actions.error();
+    EXPECT_NE(*auth.get_access_token(), old_access);
+    std::vector<std::string> events;
+    for (const auto& event : app.emitted()) events.push_back(event.event);
+    EXPECT_EQ(events, (std::vector<std::string>{"auth-token-refreshed", "auth-changed"}));
+    EXPECT_EQ(dev.requests("/v1/actions").size(), 2u);
 }
 
 TEST_F(ActionsTest, NoAccessTokenFirstThenTheRenewedOne) {
