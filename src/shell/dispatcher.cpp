@@ -1,6 +1,7 @@
 #include "shell/dispatcher.hpp"
 
 #include "auth/auth_state.hpp"
+#include "auth/commands.hpp"
 #include "capture/commands.hpp"
 #include "capture/state.hpp"
 #include "llm/commands.hpp"
@@ -79,11 +80,17 @@ std::vector<CommandRow> command_table() {
                            [](CommandContext&) { return capture::check_accessibility_permission(); }));
     rows.push_back(command("request_accessibility_permission",
                            [](CommandContext&) { return capture::request_accessibility_permission(); }));
-    // Account. TODO(sign-in): the bodies of auth/commands.hpp.
-    rows.push_back(command("login", pending_body("login"), state<AuthState>("auth")));
-    rows.push_back(command("logout", pending_body("logout"), state<AuthState>("auth")));
-    rows.push_back(command("refresh_token", pending_body("refresh_token"), state<AuthState>("auth")));
-    rows.push_back(command("get_auth_status", pending_body("get_auth_status"), state<AuthState>("auth")));
+    // Account.
+    rows.push_back(command(
+        "login", [](CommandContext& c, AuthState& auth) { return auth::login(c.app, auth); }, state<AuthState>("auth")));
+    rows.push_back(command(
+        "logout", [](CommandContext&, AuthState& auth) { return auth::logout(auth); }, state<AuthState>("auth")));
+    rows.push_back(command(
+        "refresh_token", [](CommandContext&, AuthState& auth) { return auth::refresh_token(auth); },
+        state<AuthState>("auth")));
+    rows.push_back(command(
+        "get_auth_status", [](CommandContext&, AuthState& auth) { return auth::get_auth_status(auth); },
+        state<AuthState>("auth")));
     // AI actions.
     rows.push_back(command(
         "get_actions",

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "auth/auth_state.hpp"
+#include "auth/token_refresh.hpp"
+#include "runtime/runtime.hpp"
 #include "settings/startup.hpp"
 #include "settings/state.hpp"
 #include "shell/state.hpp"
@@ -20,11 +22,11 @@ std::uint32_t read_be32(const std::uint8_t* bytes) {
            std::uint32_t(bytes[3]);
 }
 
-// Starts the silent sign-in refresh in the background.
-// TODO(sign-in): run auth::startup_silent_refresh on the runtime.
-void start_silent_refresh(host::App& /*app*/, auth::AuthState& /*auth*/) {}
-
 }  // namespace
+
+void start_silent_refresh(host::App& app, std::shared_ptr<auth::AuthState> auth) {
+    runtime::Runtime::global().spawn([&app, auth = std::move(auth)] { auth::startup_silent_refresh(app, *auth); });
+}
 
 std::span<const std::uint8_t> tray_image_png() {
     return {penwick_tray_png, static_cast<std::size_t>(penwick_tray_png_end - penwick_tray_png)};
@@ -70,7 +72,8 @@ void handle_window_event(host::App& /*app*/, const host::WindowEvent& /*event*/)
     // TODO(focus rule): hide the panel when it loses focus.
 }
 
-Result<void> setup_app(host::App& app, runtime::StateRegistry& state, Plugins& plugins) {
+Result<void> setup_app(host::App& app, runtime::StateRegistry& state, Plugins& plugins,
+                       const SilentRefreshStarter& start_refresh) {
     plugins.app.store(&app);
 
     // 1. The panel stays hidden whatever the context declared.
@@ -103,7 +106,7 @@ Result<void> setup_app(host::App& app, runtime::StateRegistry& state, Plugins& p
     state.emplace<OpenMenuItem>(OpenMenuItem{open_item});
 
     // 9. The silent refresh runs on its own; nothing here waits for it.
-    start_silent_refresh(app, state.get<auth::AuthState>());
+    start_refresh(app, state.get_shared<auth::AuthState>());
     return {};
 }
 

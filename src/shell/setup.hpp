@@ -4,10 +4,13 @@
 // its menu, registers the "Open Penwick" item as managed state and starts the
 // silent sign-in refresh without waiting for it.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "auth/auth_state.hpp"
 #include "base/result.hpp"
 #include "host/app.hpp"
 #include "runtime/state_registry.hpp"
@@ -37,6 +40,11 @@ void handle_tray_menu_event(host::App& app, Plugins& plugins, const std::string&
 // The window-event hook, for every event of every window.
 void handle_window_event(host::App& app, const host::WindowEvent& event);
 
-Result<void> setup_app(host::App& app, runtime::StateRegistry& state, Plugins& plugins);
+// Starts the silent sign-in refresh in the background and returns at once.
+using SilentRefreshStarter = std::function<void(host::App& app, std::shared_ptr<auth::AuthState> auth)>;
+void start_silent_refresh(host::App& app, std::shared_ptr<auth::AuthState> auth);
+
+Result<void> setup_app(host::App& app, runtime::StateRegistry& state, Plugins& plugins,
+                       const SilentRefreshStarter& start_refresh = start_silent_refresh);
 
 }  // namespace penwick::shell

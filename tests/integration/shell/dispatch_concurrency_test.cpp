@@ -2,6 +2,9 @@
 // server finish in about one server delay, and the loop stays free meanwhile.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -35,17 +38,53 @@ private:
     int total_;
 };
 
+// Answers every request after SERVER_DELAY, all of them at once: a thread per
+// connection and a backlog that takes every call at the same time.
+class SlowServer {
+public:
+    SlowServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 256) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] {
+            for (;;) {
+                int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection < 0) return;
+                std::thread([connection] {
+                    char request[4096];
+                    (void)::read(connection, request, sizeof(request));
+                    std::this_thread::sleep_for(SERVER_DELAY);
+                    const std::string answer =
+                        "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\nslow answer";
+                    (void)::write(connection, answer.data(), answer.size());
+                    ::close(connection);
+                }).detach();
+            }
+        });
+    }
+    ~SlowServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        if (acceptor_.joinable()) acceptor_.join();
+    }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread acceptor_;
+};
+
 TEST(DispatchConcurrency, CallsWaitingOnASlowServerRunSideBySide) {
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(CALLS + 8); };
-    server.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(SERVER_DELAY);
-        response.set_content("slow answer", "text/plain");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
+    SlowServer server;
+    const int port = server.port();
     ASSERT_GT(port, 0);
-    std::thread serving([&] { server.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     std::vector<CommandRow> table;
     table.push_back(command("fetch_slowly", [port](CommandContext&) -> Result<Json> {
@@ -78,10 +117,8 @@ TEST(DispatchConcurrency, CallsWaitingOnASlowServerRunSideBySide) {
     const auto elapsed = Clock::now() - start;
     EXPECT_EQ(good.load(), CALLS);
     // One after the other they would take CALLS server delays.
-    EXPECT_LT(elapsed, SERVER_DELAY * 5) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+    EXPECT_LT(elapsed, SERVER_DELAY * 3) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
 
-    server.stop();
-    serving.join();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "auth/auth_state.hpp"
@@ -117,28 +118,42 @@ TEST_F(DispatcherTest, UnknownNamesAreNotTaken) {
 }
 
 TEST_F(DispatcherTest, BothWindowsMayCallEveryCommandAndEachCallGetsOneAnswer) {
-    const std::set<std::string> names = {
-        "get_settings", "update_settings", "open_settings", "set_keep_window", "hide_app", "check_for_updates",
-        "get_selected_text", "get_selected_text_context", "consume_pending_context", "replace_in_source",
-        "get_cursor_position", "check_accessibility_permission", "request_accessibility_permission", "login",
-        "logout", "refresh_token", "get_auth_status", "get_actions", "stream_llm_action", "cancel_llm_stream",
-        "get_feature_flags", "track_analytics_event"};
+    // Every command, and the state it takes first (none: it runs its body).
+    const std::map<std::string, std::string> first_state = {
+        {"get_settings", ""}, {"update_settings", "currentShortcut"}, {"open_settings", ""},
+        {"set_keep_window", "keepState"}, {"hide_app", ""}, {"check_for_updates", ""}, {"get_selected_text", ""},
+        {"get_selected_text_context", ""}, {"consume_pending_context", "pending"},
+        {"replace_in_source", "pendingReplacement"}, {"get_cursor_position", ""},
+        {"check_accessibility_permission", ""}, {"request_accessibility_permission", ""}, {"login", "auth"},
+        {"logout", "auth"}, {"refresh_token", "auth"}, {"get_auth_status", "auth"}, {"get_actions", "auth"},
+        {"stream_llm_action", "cancelFlag"}, {"cancel_llm_stream", "cancelFlag"}, {"get_feature_flags", "auth"},
+        {"track_analytics_event", "auth"}};
     auto table = command_table();
     std::set<std::string> declared;
     for (const auto& row : table) declared.insert(row.name);
-    EXPECT_EQ(declared, names);
-    EXPECT_EQ(table.size(), names.size()) << "a name is declared twice";
+    std::set<std::string> expected;
+    for (const auto& [name, unused] : first_state) expected.insert(name);
+    EXPECT_EQ(declared, expected);
+    EXPECT_EQ(table.size(), expected.size()) << "a name is declared twice";
 
-    // The capture commands must not press keys on a display other tests share.
+    // With nothing registered, a command that takes state answers the
+    // unregistered-state error without running its body (no sign-in, no
+    // service call); the others run. The capture commands must not press
+    // keys on a display other tests share.
     unsetenv("DISPLAY");
-    Dispatcher dispatcher(std::move(table), state, plugins);
+    Dispatcher dispatcher(std::move(table), std::make_shared<runtime::StateRegistry>(), plugins);
     for (const char* window : {"main", "settings"}) {
-        for (const auto& name : names) {
+        for (const auto& [name, state_name] : first_state) {
             auto responder = std::make_shared<RecordingResponder>();
             ASSERT_TRUE(dispatcher.invoke_handler(app, testing::invocation(name, Json::object(), responder, window)))
                 << name << " from " << window;
-            EXPECT_TRUE(responder->wait()) << name << " from " << window;
-            EXPECT_EQ(responder->count(), 1) << name << " from " << window;
+            auto answer = responder->wait();
+            ASSERT_TRUE(answer) << name << " from " << window;
+            EXPECT_EQ(responder->count(), 1) << name;
+            if (state_name.empty()) continue;
+            ASSERT_FALSE(answer->has_value()) << name;
+            EXPECT_NE(answer->error().find("`" + state_name + "` of command `" + name + "`"), std::string::npos)
+                << answer->error();
         }
     }
 }

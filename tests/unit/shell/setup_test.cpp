@@ -21,16 +21,23 @@ protected:
         panel->visible = true;  // even a panel declared visible ends up hidden
     }
 
+    Result<void> run_setup(host::App& on) {
+        return setup_app(on, state, *plugins, [this](host::App& handle, std::shared_ptr<auth::AuthState> auth) {
+            refresh_started.emplace_back(&handle, auth.get());
+        });
+    }
+
     testing::TempDir dir;
     host::FakeApp app;
     runtime::StateRegistry state;
+    std::vector<std::pair<host::App*, auth::AuthState*>> refresh_started;
     platform::FakeHotkeyService* hotkeys = nullptr;
     std::shared_ptr<Plugins> plugins;
     std::shared_ptr<host::FakeWindow> panel;
 };
 
 TEST_F(SetupTest, WithoutASettingsFileStartsInTheTrayWithTheDefaultHotkey) {
-    ASSERT_TRUE(setup_app(app, state, *plugins));
+    ASSERT_TRUE(run_setup(app));
 
     EXPECT_FALSE(panel->visible);
     EXPECT_EQ(panel->requests, std::vector<std::string>{"hide"});
@@ -61,16 +68,18 @@ TEST_F(SetupTest, WithoutASettingsFileStartsInTheTrayWithTheDefaultHotkey) {
     ASSERT_TRUE(open_item && open_item->item);
     EXPECT_EQ(open_item->item->id(), "open-penwick");
     EXPECT_EQ(plugins->app.load(), &app);
+    EXPECT_EQ(refresh_started, (std::vector<std::pair<host::App*, auth::AuthState*>>{
+                                   {&app, &state.get<auth::AuthState>()}}));
 }
 
 TEST_F(SetupTest, WithoutAPanelSetupStillSucceeds) {
     host::FakeApp bare;
-    ASSERT_TRUE(setup_app(bare, state, *plugins));
+    ASSERT_TRUE(run_setup(bare));
     EXPECT_TRUE(bare.tray);
 }
 
 TEST_F(SetupTest, QuitEndsWithCodeZeroAndHelpDoesNothing) {
-    ASSERT_TRUE(setup_app(app, state, *plugins));
+    ASSERT_TRUE(run_setup(app));
     app.tray->on_menu_event("help");
     EXPECT_EQ(app.exit_code, std::nullopt);
     EXPECT_TRUE(app.emitted().empty());
