@@ -1,0 +1,120 @@
+#include "capture/hotkey_road.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "base/fatal.hpp"
+#include "capture/state.hpp"
+#include "capture/white_space.hpp"
+
+namespace penwick::capture {
+
+namespace {
+
+constexpr const char* kPanelLabel = "main";
+constexpr auto kRetryPause = std::chrono::milliseconds(100);
+constexpr auto kSuppressBlurFor = std::chrono::milliseconds(300);
+
+// A failed query counts as the harmless answer.
+bool answers_true(const Result<bool>& answer) { return answer.has_value() && *answer; }
+
+// Starts a detached thread whose fatal errors are reported; a thread that
+// cannot be started is itself fatal.
+template <class F>
+void start_thread(F body) {
+    try {
+        std::thread([body = std::move(body)]() mutable { run_reporting_fatal(body); }).detach();
+    } catch (const std::system_error& error) {
+        fatal(std::string("failed to spawn thread: ") + error.what());
+    }
+}
+
+}  // namespace
+
+void handle_shortcut_event(const HotkeyRoad& road, HotkeyEventState state) {
+    if (state != HotkeyEventState::Pressed) return;
+    if (auto panel = road.app.get_window(kPanelLabel)) {
+        if (answers_true(panel->is_visible()) && answers_true(panel->is_focused())) return;
+    }
+    start_thread([road] { handle_hotkey_press(road); });
+}
+
+void handle_hotkey_press(const HotkeyRoad& road) {
+    auto capture = capture_selection_with_retries(road.copy_selected_text, 2);
+    auto panel = road.app.get_window(kPanelLabel);
+    if (!panel) return;
+    if (answers_true(panel->is_visible())) return;
+    show_popup(road.app, road.state, std::move(capture));
+}
+
+std::optional<SelectedTextContext> capture_selection_with_retries(const CopySelectedText& copy, int attempts) {
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        auto text = copy();
+        if (text && !is_blank(*text)) {
+            return SelectedTextContext{.text = *text,
+                                       .editable = false,
+                                       .source_app = std::nullopt,
+                                       .capture_method = "clipboard_fallback",
+                                       .capture_error = std::nullopt};
+        }
+        if (attempt < attempts) std::this_thread::sleep_for(kRetryPause);
+    }
+    return std::nullopt;
+}
+
+std::optional<host::PhysicalPosition> centred_position(const host::Monitor& monitor, host::PhysicalSize window) {
+    const auto monitor_width = static_cast<std::int32_t>(monitor.size.width);
+    const auto monitor_height = static_cast<std::int32_t>(monitor.size.height);
+    const auto window_width = static_cast<std::int32_t>(window.width);
+    const auto window_height = static_cast<std::int32_t>(window.height);
+    if (monitor_width <= 0 || monitor_height <= 0 || window_width <= 0 || window_height <= 0) return std::nullopt;
+    // Integer division truncates toward zero, also for a window larger than its monitor.
+    return host::PhysicalPosition{monitor.position.x + (monitor_width - window_width) / 2,
+                                  monitor.position.y + (monitor_height - window_height) / 2};
+}
+
+void show_popup(host::App& app, runtime::StateRegistry& state, std::optional<SelectedTextContext> capture) {
+    auto panel = app.get_window(kPanelLabel);
+    if (!panel) return;
+    if (answers_true(panel->is_visible())) return;
+
+    // Both queries are always made; the current monitor wins when its query succeeded.
+    auto current = panel->current_monitor();
+    auto primary = panel->primary_monitor();
+    std::optional<host::Monitor> monitor;
+    if (current)
+        monitor = *current;
+    else if (primary)
+        monitor = *primary;
+
+    std::optional<host::PhysicalPosition> position;
+    if (monitor) {
+        if (auto size = panel->outer_size()) position = centred_position(*monitor, *size);
+    }
+    if (position)
+        (void)panel->set_position(*position);
+    else
+        (void)panel->center();
+
+    auto suppress = state.try_get<SuppressBlur>();
+    if (suppress) suppress->value.store(true);
+    if (auto pending = state.try_get<PendingHotkeyContext>()) pending->set(capture);
+
+    (void)panel->show();
+    (void)panel->set_focus();
+
+    if (capture)
+        (void)app.emit_all("shortcut-triggered-with-text", to_json(*capture));
+    else
+        (void)app.emit_all("shortcut-triggered", Json{{"error", "unable-to-select-text"}});
+
+    start_thread([suppress] { reset_suppress_blur(suppress); });
+}
+
+void reset_suppress_blur(const std::shared_ptr<SuppressBlur>& suppress) {
+    std::this_thread::sleep_for(kSuppressBlurFor);
+    if (suppress) suppress->value.store(false);
+}
+
+}  // namespace penwick::capture

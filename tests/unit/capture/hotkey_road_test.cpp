@@ -1,0 +1,178 @@
+#include "capture/hotkey_road.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "capture/state.hpp"
+#include "host/fake_app.hpp"
+
+namespace penwick::capture {
+namespace {
+
+using host::FakeApp;
+using host::Monitor;
+
+Monitor monitor_at(int x, int y, unsigned width, unsigned height) {
+    Monitor monitor;
+    monitor.position = {x, y};
+    monitor.size = {width, height};
+    return monitor;
+}
+
+struct Road : ::testing::Test {
+    FakeApp app;
+    runtime::StateRegistry state;
+    std::shared_ptr<host::FakeWindow> panel = app.add_window("main");
+    void SetUp() override {
+        state.emplace<SuppressBlur>();
+        state.emplace<PendingHotkeyContext>();
+        panel->current = monitor_at(0, 0, 1920, 1080);
+    }
+};
+
+TEST(CentredPosition, PlacesTheWindowInTheMiddleOfItsMonitor) {
+    struct Case {
+        Monitor monitor;
+        host::PhysicalSize window;
+        std::optional<host::PhysicalPosition> expected;
+    };
+    const Case cases[] = {
+        {monitor_at(0, 0, 1920, 1080), {600, 300}, host::PhysicalPosition{660, 390}},
+        {monitor_at(1920, 0, 2560, 1440), {600, 300}, host::PhysicalPosition{2900, 570}},
+        // Larger than its monitor: a negative offset, each halving truncating toward zero.
+        {monitor_at(0, 0, 500, 201), {601, 300}, host::PhysicalPosition{-50, -49}},
+        {monitor_at(0, 0, 0, 1080), {600, 300}, std::nullopt},
+        {monitor_at(0, 0, 1920, 1080), {0, 300}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(centred_position(c.monitor, c.window), c.expected);
+}
+
+TEST_F(Road, ShowsTheCaptureCentredAndTellsThePage) {
+    SelectedTextContext capture{"hello", false, std::nullopt, "clipboard_fallback", std::nullopt};
+    show_popup(app, state, capture);
+
+    EXPECT_EQ(panel->position, (host::PhysicalPosition{660, 390}));
+    EXPECT_TRUE(panel->visible);
+    EXPECT_TRUE(panel->focused);
+    EXPECT_TRUE(state.get<SuppressBlur>().value.load());
+    EXPECT_EQ(state.get<PendingHotkeyContext>().get(), capture);
+    auto events = app.emitted();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].target, "*");
+    EXPECT_EQ(events[0].event, "shortcut-triggered-with-text");
+    EXPECT_EQ(events[0].payload.dump(), R"({"text":"hello","editable":false,"capture_method":"clipboard_fallback"})");
+}
+
+TEST_F(Road, WithoutACaptureTheNoTextNoticeIsSentAndNothingIsPending) {
+    state.get<PendingHotkeyContext>().set(SelectedTextContext{"old", false, std::nullopt, "clipboard_fallback", std::nullopt});
+    show_popup(app, state, std::nullopt);
+    EXPECT_FALSE(state.get<PendingHotkeyContext>().get().has_value());
+    auto events = app.emitted();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event, "shortcut-triggered");
+    EXPECT_EQ(events[0].payload.dump(), R"({"error":"unable-to-select-text"})");
+}
+
+TEST_F(Road, AVisiblePanelIsLeftAlone) {
+    panel->visible = true;
+    show_popup(app, state, std::nullopt);
+    EXPECT_TRUE(app.emitted().empty());
+    EXPECT_FALSE(state.get<SuppressBlur>().value.load());
+}
+
+TEST_F(Road, AFailedCurrentMonitorQueryFallsBackToThePrimary) {
+    panel->current_monitor_error = "no monitor";
+    panel->primary = monitor_at(1920, 0, 2560, 1440);
+    show_popup(app, state, std::nullopt);
+    EXPECT_EQ(panel->position, (host::PhysicalPosition{2900, 570}));
+}
+
+bool asked(const host::FakeWindow& window, const std::string& request) {
+    return std::find(window.requests.begin(), window.requests.end(), request) != window.requests.end();
+}
+
+TEST_F(Road, NoMonitorAtAllCentresAndBothMonitorsAreAsked) {
+    panel->current_monitor_error = "no monitor";
+    panel->primary_monitor_error = "no primary";
+    show_popup(app, state, std::nullopt);
+    EXPECT_TRUE(asked(*panel, "current_monitor"));
+    EXPECT_TRUE(asked(*panel, "primary_monitor"));
+    EXPECT_TRUE(asked(*panel, "center"));
+}
+
+TEST_F(Road, ACurrentMonitorQueryAnsweringNoneIsUsedAsNone) {
+    panel->current = std::nullopt;
+    panel->primary = monitor_at(1920, 0, 2560, 1440);
+    show_popup(app, state, std::nullopt);
+    EXPECT_TRUE(asked(*panel, "primary_monitor"));
+    EXPECT_TRUE(asked(*panel, "center"));
+}
+
+TEST_F(Road, AFailedSizeQueryCentres) {
+    panel->outer_size_error = "gone";
+    show_popup(app, state, std::nullopt);
+    EXPECT_TRUE(asked(*panel, "center"));
+}
+
+TEST_F(Road, SuppressBlurIsClearedAfterTheResetDelay) {
+    show_popup(app, state, std::nullopt);
+    EXPECT_TRUE(state.get<SuppressBlur>().value.load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    EXPECT_FALSE(state.get<SuppressBlur>().value.load());
+}
+
+TEST(CaptureWithRetries, StopsAtTheFirstNonBlankTextAndKeepsItUnchanged) {
+    struct Case {
+        std::vector<Result<std::string>> answers;
+        std::optional<std::string> expected;
+        int calls;
+    };
+    const std::vector<Case> cases = {
+        {{std::string("  text  ")}, "  text  ", 1},
+        {{std::string(" \n\t"), std::string("second")}, "second", 2},
+        {{fail("clipboard busy"), std::string("second")}, "second", 2},
+        {{std::string(""), std::string("")}, std::nullopt, 2},
+        {{fail("a"), fail("b")}, std::nullopt, 2},
+    };
+    for (const auto& c : cases) {
+        int calls = 0;
+        auto result = capture_selection_with_retries([&] { return c.answers[calls++]; }, 2);
+        EXPECT_EQ(calls, c.calls);
+        if (c.expected) {
+            ASSERT_TRUE(result.has_value());
+            EXPECT_EQ(result->text, *c.expected);
+            EXPECT_EQ(result->capture_method, "clipboard_fallback");
+            EXPECT_FALSE(result->editable);
+            EXPECT_FALSE(result->source_app.has_value());
+            EXPECT_FALSE(result->capture_error.has_value());
+        } else {
+            EXPECT_FALSE(result.has_value());
+        }
+    }
+}
+
+TEST_F(Road, APressWhileThePanelIsVisibleAndFocusedDoesNothing) {
+    panel->visible = true;
+    panel->focused = true;
+    std::atomic<int> copies{0};
+    HotkeyRoad road{app, state, [&]() -> Result<std::string> { ++copies; return std::string("x"); }};
+    handle_shortcut_event(road, HotkeyEventState::Pressed);
+    handle_shortcut_event(road, HotkeyEventState::Released);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(copies.load(), 0);
+}
+
+TEST_F(Road, APressWhileVisibleButNotFocusedCapturesAndDiscards) {
+    panel->visible = true;
+    std::atomic<int> copies{0};
+    HotkeyRoad road{app, state, [&]() -> Result<std::string> { ++copies; return std::string("x"); }};
+    handle_hotkey_press(road);
+    EXPECT_EQ(copies.load(), 1);
+    EXPECT_TRUE(app.emitted().empty());
+}
+
+}  // namespace
+}  // namespace penwick::capture
