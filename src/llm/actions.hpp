@@ -8,16 +8,10 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "host/app.hpp"
+#include "llm/action_list.hpp"
 #include "llm/service.hpp"
 
 namespace penwick::llm {
-
-struct ActionInfo {
-    std::string key;
-    std::string label;
-    std::string icon;  // a Material Symbols ligature name
-    bool operator==(const ActionInfo&) const = default;
-};
 
 // Reads the body of "/v1/actions": one JSON array of objects, each with the
 // string members "key", "label" and "icon" (other members skipped). A missing,
