@@ -172,15 +172,6 @@ void on_fatal_signal(int number, siginfo_t* info, void*) {
 
 // --- the ordinary path ----------------------------------------------------------
 
-[[noreturn]] void end_process() noexcept {
-    try {
-        spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
-    } catch (...) {
-    }
-    std::fflush(nullptr);
-    ::_exit(FATAL_EXIT_CODE);
-}
-
 [[noreturn]] void park_thread() noexcept {
     for (;;) ::pause();
 }
@@ -207,7 +198,7 @@ FatalReport describe_current_exception() {
 thread_local bool terminating = false;
 
 [[noreturn]] void on_terminate() noexcept {
-    if (terminating) end_process();  // terminate inside the report itself
+    if (terminating) exit_process(FATAL_EXIT_CODE);  // terminate inside the report itself
     terminating = true;
     FatalReport report{UNKNOWN_FILE, 0, 0, std::string("uncaught exception")};
     try {
@@ -215,13 +206,13 @@ thread_local bool terminating = false;
     } catch (...) {
     }
     crash_hook(report);
-    if (on_main_thread()) end_process();
+    if (on_main_thread()) exit_process(FATAL_EXIT_CODE);
     park_thread();
 }
 
 void report_and_end_main_thread(const FatalReport& report) {
     crash_hook(report);
-    if (on_main_thread()) end_process();
+    if (on_main_thread()) exit_process(FATAL_EXIT_CODE);
 }
 
 alignas(16) char alternate_stack[64 * 1024];
@@ -269,6 +260,15 @@ void crash_hook(const FatalReport& report) noexcept {
 }
 
 bool on_main_thread() noexcept { return ::gettid() == ::getpid(); }
+
+void exit_process(int code) noexcept {
+    try {
+        spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+    } catch (...) {
+    }
+    std::fflush(nullptr);
+    ::_exit(code);
+}
 
 void install_crash_hook() {
     prepare();

@@ -57,4 +57,8 @@ void install_crash_hook();
 // True on the process's main thread.
 bool on_main_thread() noexcept;
 
+// Flushes the logs and standard streams and ends the process with `code` at
+// once. Other threads may still be running, so no static destructor runs.
+[[noreturn]] void exit_process(int code) noexcept;
+
 }  // namespace penwick::shell

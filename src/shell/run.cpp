@@ -1,16 +1,11 @@
 #include "shell/run.hpp"
 
-#include <pthread.h>
-#include <spdlog/spdlog.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
-#include <optional>
+#include <string>
 
 #include "base/fatal.hpp"
 #include "host/gtk_host.hpp"
 #include "shell/crash_hook.hpp"
+#include "shell/context_thread.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/managed_state.hpp"
 #include "shell/plugins.hpp"
@@ -22,42 +17,7 @@ namespace {
 
 const std::string RUN_FAILED = "running the application failed; check penwick-crash.log next to the executable: ";
 
-struct ContextJob {
-    std::function<config::AppContext()> build;
-    std::optional<config::AppContext> context;
-};
-
-void* context_thread(void* data) {
-    auto* job = static_cast<ContextJob*>(data);
-    run_reporting_fatal([job] { job->context.emplace(job->build()); });
-    return nullptr;
-}
-
-[[noreturn]] void end_process(int code) {
-    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
-    std::fflush(nullptr);
-    // Worker threads may still be running: leave without static destructors.
-    ::_exit(code);
-}
-
 }  // namespace
-
-config::AppContext build_context_on_large_stack(std::function<config::AppContext()> build) {
-    ContextJob job{std::move(build), std::nullopt};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    int status = pthread_attr_setstacksize(&attributes, CONTEXT_THREAD_STACK_BYTES);
-    pthread_t thread{};
-    if (status == 0) status = pthread_create(&thread, &attributes, context_thread, &job);
-    pthread_attr_destroy(&attributes);
-    if (status != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(status));
-    pthread_join(thread, nullptr);
-    if (!job.context) {
-        std::fputs("error while running the application: the generated context failed during creation\n", stderr);
-        end_process(FATAL_EXIT_CODE);
-    }
-    return std::move(*job.context);
-}
 
 void run() {
     auto plugins = build_plugins();
@@ -83,7 +43,7 @@ void run() {
     } catch (const std::exception& failure) {
         fatal(RUN_FAILED + failure.what());
     }
-    end_process(code);
+    exit_process(code);
 }
 
 void main_entry() {
@@ -91,7 +51,7 @@ void main_entry() {
     run_reporting_fatal([] { run(); });
     // A fatal error on the main thread has ended the process already; this is
     // only reached when no crash hook ended it.
-    end_process(FATAL_EXIT_CODE);
+    exit_process(FATAL_EXIT_CODE);
 }
 
 }  // namespace penwick::shell

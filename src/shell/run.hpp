@@ -1,19 +1,7 @@
 #pragma once
 // Start-up: assembles the application and hands the main thread to the event loop.
-#include <functional>
-
-#include "config/app_context.hpp"
 
 namespace penwick::shell {
-
-inline constexpr std::size_t CONTEXT_THREAD_STACK_BYTES = 8 * 1024 * 1024;
-
-// Runs `build` on a new thread with an 8 MiB stack and waits for it. A thread
-// that cannot be started is fatal ("unable to create thread with 8MiB
-// stack: " and the cause). When the build ends with a fatal error (reported
-// by the crash hook), one line on standard error says so and the process
-// ends with exit code 101.
-config::AppContext build_context_on_large_stack(std::function<config::AppContext()> build);
 
 // Plugins, managed state, hooks, the context, then the event loop. Never
 // returns: the process ends when the loop does, with the code given to exit.

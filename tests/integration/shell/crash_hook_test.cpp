@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 struct ProbeRun {
     int exit_code = -1;
     std::string out;  // standard output
+    std::string err;  // standard error
     std::string log;  // the crash log, empty when none was written
 };
 
@@ -70,11 +71,12 @@ protected:
     ProbeRun run(const std::string& mode) {
         const auto out = dir / "out.txt";
         const std::string command =
-            "PENWICK_NO_CRASH_DIALOG=1 '" + probe.string() + "' " + mode + " >'" + out.string() + "' 2>/dev/null";
+            "PENWICK_NO_CRASH_DIALOG=1 '" + probe.string() + "' " + mode + " >'" + out.string() + "' 2>'" + (dir / "err.txt").string() + "'";
         const int status = std::system(command.c_str());
         ProbeRun result;
         result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.out = read_file(out);
+        result.err = read_file(dir / "err.txt");
         result.log = read_file(dir / "penwick-crash.log");
         return result;
     }
@@ -130,6 +132,19 @@ TEST_F(CrashHookTest, UncaughtExceptionsAndFatalSignalsOnTheMainThreadEndWith101
         EXPECT_EQ(result.exit_code, 101) << c.mode;
         EXPECT_EQ(result.log, c.log) << c.mode;
     }
+}
+
+TEST_F(CrashHookTest, TheContextIsBuiltOnAn8MiBStackAndAFailedBuildEndsWith101) {
+    auto built = run("context-stack");
+    EXPECT_EQ(built.exit_code, 0);
+    EXPECT_EQ(built.out, "stack 8388608\n");
+
+    auto failed = run("context-fails");
+    EXPECT_EQ(failed.exit_code, 101);
+    auto texts = announced(failed.out);
+    ASSERT_EQ(texts.size(), 1u) << failed.out;
+    EXPECT_EQ(failed.log, texts[0] + "\n");
+    EXPECT_EQ(failed.err, "error while running the application: the generated context failed during creation\n");
 }
 
 // The message box, under a display: shown even when the log cannot be

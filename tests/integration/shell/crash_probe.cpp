@@ -10,6 +10,10 @@
 //   worker-uncaught      an uncaught exception on a plain thread; then it serves a command
 //   main-uncaught        an uncaught exception on the main thread
 //   segv                 a write through a null pointer
+//   context-fails        a fatal error while the application context is built
+//   context-stack        prints the stack size the context is built with
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include "host/fake_app.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/signal.hpp"
+#include "shell/context_thread.hpp"
 #include "shell/crash_hook.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/managed_state.hpp"
@@ -110,6 +115,23 @@ int main(int argc, char** argv) {
     }
     if (mode == "main-uncaught") {
         throw std::runtime_error("thrown on the main thread");
+    }
+    if (mode == "context-fails") {
+        shell::build_context_on_large_stack([]() -> config::AppContext { fail_here("the context could not be built"); });
+        return 0;
+    }
+    if (mode == "context-stack") {
+        shell::build_context_on_large_stack([] {
+            pthread_attr_t attributes;
+            std::size_t size = 0;
+            if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+                pthread_attr_getstacksize(&attributes, &size);
+                pthread_attr_destroy(&attributes);
+            }
+            std::cout << "stack " << size << std::endl;
+            return config::AppContext{};
+        });
+        return 0;
     }
     if (mode == "segv") {
         *static_cast<volatile int*>(nullptr) = 1;

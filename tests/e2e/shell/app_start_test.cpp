@@ -1,0 +1,133 @@
+// The real program: how it starts and how it ends when it cannot run.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+    std::stringstream content;
+    content << std::ifstream(path, std::ios::binary).rdbuf();
+    return content.str();
+}
+
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+class AppStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        dir = fs::temp_directory_path() / ("penwick-app-" + std::to_string(random()));
+        fs::create_directories(dir / "bin");
+        fs::create_directories(dir / "data");
+        fs::create_directories(dir / "state");
+        app = dir / "bin" / "penwick";
+        fs::copy_file(PENWICK_EXECUTABLE, app);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    // The environment of the run: this one with the data and log folders of the test.
+    std::vector<std::string> environment(bool with_display) {
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry; ++entry) {
+            std::string text = *entry;
+            if (text.rfind("XDG_DATA_HOME=", 0) == 0 || text.rfind("XDG_STATE_HOME=", 0) == 0) continue;
+            if (!with_display && text.rfind("DISPLAY=", 0) == 0) continue;
+            env.push_back(text);
+        }
+        env.push_back("XDG_DATA_HOME=" + (dir / "data").string());
+        env.push_back("XDG_STATE_HOME=" + (dir / "state").string());
+        env.push_back("PENWICK_NO_CRASH_DIALOG=1");
+        return env;
+    }
+
+    pid_t start(bool with_display) {
+        auto env = environment(with_display);
+        std::vector<char*> envp;
+        for (auto& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string path = app.string();
+        char* argv[] = {path.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t child = 0;
+        EXPECT_EQ(posix_spawn(&child, path.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return child;
+    }
+
+    fs::path dir;
+    fs::path app;
+};
+
+TEST_F(AppStartTest, WithoutADisplayTheRunFailureIsReportedAndEndsWith101) {
+    pid_t child = start(false);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 101);
+    const auto log = read_file(dir / "bin" / "penwick-crash.log");
+    EXPECT_EQ(log.rfind("Penwick crashed:\npanicked at ", 0), 0u) << log;
+    EXPECT_NE(log.find(":\nrunning the application failed; check penwick-crash.log next to the executable: "),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.back(), '\n');
+}
+
+TEST_F(AppStartTest, WithoutASettingsFileItStartsInTheBackgroundWithNoWindowShown) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
+    pid_t child = start(true);
+
+    // The panel window exists once the loop runs; wait for it.
+    // Windows of the program, by their class name (not every window carries a process id).
+    const std::string panel_search = "xdotool search --classname '^penwick$' 2>/dev/null";
+    std::string panel;
+    for (int i = 0; i < 150 && panel.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        panel = output_of(panel_search);
+    }
+    EXPECT_FALSE(panel.empty()) << "the panel window was never created";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // set-up has run
+
+    EXPECT_EQ(output_of("xdotool search --onlyvisible --classname '^penwick$' 2>/dev/null"), "")
+        << "a window of the program is visible";
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the program ended";
+    EXPECT_FALSE(fs::exists(dir / "data" / "app.penwick.main" / "settings.json")) << "start-up wrote the settings";
+    EXPECT_TRUE(fs::exists(dir / "state" / "app.penwick.main" / "penwick.log"));
+    EXPECT_FALSE(fs::exists(dir / "bin" / "penwick-crash.log")) << read_file(dir / "bin" / "penwick-crash.log");
+
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+}
+
+}  // namespace
