@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "capture/clipboard_capture.hpp"
+#include "capture/hotkey_road.hpp"
 #include "platform/app_dirs.hpp"
 #include "platform/linux/x11_hotkey_service.hpp"
 
@@ -19,8 +21,12 @@ constexpr std::size_t LOG_FILE_BYTES = 5 * 1024 * 1024;
 constexpr std::size_t LOG_FILES_KEPT = 2;
 
 // The press handler of every hotkey, on the event-loop thread.
-// TODO(hotkey road): hand the press to capture's handle_shortcut_event.
-void handle_hotkey_press(host::App& /*app*/, const platform::HotkeyEvent& /*event*/) {}
+void handle_hotkey_event(host::App& app, runtime::StateRegistry& state, const platform::HotkeyEvent& event) {
+    const capture::HotkeyRoad road{app, state, [] { return capture::copy_selected_text(); }};
+    capture::handle_shortcut_event(road, event.state == platform::HotkeyState::Pressed
+                                             ? capture::HotkeyEventState::Pressed
+                                             : capture::HotkeyEventState::Released);
+}
 
 }  // namespace
 
@@ -56,7 +62,9 @@ std::shared_ptr<Plugins> build_plugins() {
             if (auto* app = self->app.load()) app->post(std::move(work));
         },
         [self](const platform::HotkeyEvent& event) {
-            if (auto* app = self->app.load()) handle_hotkey_press(*app, event);
+            auto* app = self->app.load();
+            auto* state = self->state.load();
+            if (app && state) handle_hotkey_event(*app, *state, event);
         });
     // 2. The settings store: files in the application data directory.
     plugins->stores = platform::JsonStoreFolder();

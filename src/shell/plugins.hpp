@@ -10,6 +10,7 @@
 #include "host/app.hpp"
 #include "platform/hotkey_service.hpp"
 #include "platform/json_store.hpp"
+#include "runtime/state_registry.hpp"
 #include "update/updater.hpp"
 
 namespace penwick::shell {
@@ -28,9 +29,11 @@ struct Plugins {
     update::UpdaterConfig updater;
     ProcessFacility process;
 
-    // The application handle, set by set-up once the loop runs; hotkey presses
-    // reach the loop through it.
+    // The application handle, set by set-up once the loop runs, and the
+    // managed state, set once it is registered; hotkey presses reach the loop
+    // and the hotkey road through them.
     std::atomic<host::App*> app{nullptr};
+    std::atomic<runtime::StateRegistry*> state{nullptr};
 };
 
 // Builds the plugins for the running program: the X11 hotkey service with the

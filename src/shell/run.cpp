@@ -24,6 +24,7 @@ void run() {
 
     auto state = std::make_shared<runtime::StateRegistry>();
     register_managed_state(*state);
+    plugins->state.store(state.get());
 
     host::HostConfig host;
     host.invoke = Dispatcher(command_table(), state, plugins).hook();
