@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <future>
@@ -457,6 +456,8 @@ private:
     void shutdown() {
         shutting_down_ = true;
         queue_->stop();
+        // Let what the last callback started finish first (a menu closing).
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
         for (auto& window : windows_snapshot()) window->destroy_widget();
         {
             std::lock_guard lock(mutex_);
@@ -718,20 +719,18 @@ void GtkHost::dispatch_call(const std::shared_ptr<GtkHostWindow>& window, const 
     if (!taken) responder->respond(fail(command_not_found(call.cmd)));
 }
 
-// WebKitGTK under a virtual display (and as root) needs its GPU paths off;
-// what the user set in the environment wins.
-void prepare_environment() {
-    if (std::getenv("PENWICK_KEEP_WEBKIT_ENV")) return;
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
-    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-}
-
 }  // namespace
 
 int run_host(HostConfig config) {
-    prepare_environment();
     if (!gtk_init_check(nullptr, nullptr)) fatal("Failed to open the display (is DISPLAY set?)");
     auto host = std::make_shared<GtkHost>(std::move(config));
+    // Threads may still hold the App handle when the loop has ended; the host
+    // outlives them all, answering "the event loop has stopped" from then on.
+    static std::mutex finished_mutex;
+    {
+        std::lock_guard lock(finished_mutex);
+        new std::shared_ptr<GtkHost>(host);  // intentionally never freed
+    }
     host->start();
     return host->run();
 }

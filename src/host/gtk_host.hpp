@@ -18,8 +18,9 @@ struct HostConfig {
     WindowEventHook on_window_event;
 };
 
-// Runs the host until App::exit; answers the exit code. Call it once, from
-// the main thread.
+// Runs the host until App::exit; answers the exit code. Call it from the main
+// thread. The App handle given to the hooks stays valid after it returns:
+// requests and queries then fail with "the event loop has stopped".
 int run_host(HostConfig config);
 
 }  // namespace penwick::host
