@@ -40,7 +40,7 @@ void run() {
     try {
         code = host::run_host(std::move(host));
     } catch (const FatalError& failure) {
-        fatal(RUN_FAILED + failure.message());
+        throw FatalError(RUN_FAILED + failure.message(), failure.where());  // keeps where it was raised
     } catch (const std::exception& failure) {
         fatal(RUN_FAILED + failure.what());
     }
