@@ -79,7 +79,7 @@ private:
 
 class GtkHost;
 
-class GtkHostWindow final : public Window, public std::enable_shared_from_this<GtkHostWindow> {
+class GtkHostWindow final : public Window, public WindowFacts, public std::enable_shared_from_this<GtkHostWindow> {
 public:
     GtkHostWindow(std::shared_ptr<GtkHost> host, WindowConfig config)
         : host_(std::move(host)), config_(std::move(config)) {}
@@ -186,6 +186,65 @@ public:
     }
     Result<void> emit(std::string_view event, const OrderedJson& payload) override {
         return request([script = event_script(event, payload)](GtkHostWindow& w) { w.run_script(script); });
+    }
+
+    // WindowFacts.
+    Result<PhysicalPosition> inner_position() override {
+        return query<PhysicalPosition>([](GtkHostWindow& w) -> Result<PhysicalPosition> {
+            int x = 0, y = 0;
+            if (GdkWindow* gdk = gtk_widget_get_window(w.window_)) gdk_window_get_origin(gdk, &x, &y);
+            int scale = gtk_widget_get_scale_factor(w.window_);
+            return PhysicalPosition{x * scale, y * scale};
+        });
+    }
+    Result<PhysicalSize> inner_size() override {
+        return query<PhysicalSize>([](GtkHostWindow& w) -> Result<PhysicalSize> {
+            int width = 0, height = 0;
+            gtk_window_get_size(GTK_WINDOW(w.window_), &width, &height);
+            int scale = gtk_widget_get_scale_factor(w.window_);
+            return PhysicalSize{static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale)};
+        });
+    }
+    Result<std::string> title() override {
+        return query<std::string>([](GtkHostWindow& w) -> Result<std::string> {
+            const char* title = gtk_window_get_title(GTK_WINDOW(w.window_));
+            return std::string(title ? title : "");
+        });
+    }
+    Result<std::string> theme() override {
+        return query<std::string>([](GtkHostWindow& w) -> Result<std::string> {
+            gboolean dark = FALSE;
+            if (GtkSettings* settings = gtk_widget_get_settings(w.window_))
+                g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+            return std::string(dark ? "dark" : "light");
+        });
+    }
+    Result<Flags> flags() override {
+        return query<Flags>([](GtkHostWindow& w) -> Result<Flags> {
+            Flags flags;
+            GdkWindow* gdk = gtk_widget_get_window(w.window_);
+            GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+            flags.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+            flags.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
+            flags.maximized = gtk_window_is_maximized(GTK_WINDOW(w.window_));
+            flags.decorated = gtk_window_get_decorated(GTK_WINDOW(w.window_));
+            flags.resizable = w.config_.resizable;
+            flags.maximizable = w.config_.resizable;
+            flags.minimizable = true;
+            flags.closable = gtk_window_get_deletable(GTK_WINDOW(w.window_));
+            flags.enabled = gtk_widget_get_sensitive(w.window_);
+            flags.always_on_top = w.config_.always_on_top;
+            return flags;
+        });
+    }
+    Result<std::vector<Monitor>> available_monitors() override {
+        return query<std::vector<Monitor>>([](GtkHostWindow& w) -> Result<std::vector<Monitor>> {
+            GdkDisplay* display = gtk_widget_get_display(w.window_);
+            std::vector<Monitor> monitors;
+            for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
+                monitors.push_back(describe(gdk_display_get_monitor(display, i)));
+            return monitors;
+        });
     }
 
     // Loop-thread callbacks.
@@ -579,6 +638,22 @@ static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*
     g_free(text);
     static_cast<GtkHostWindow*>(data)->on_message(message);
 }
+// The page comes from the embedded assets only: navigations anywhere else
+// (a link to a website, a script assigning location) are refused.
+static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && std::string_view(uri).starts_with(page_base))
+        return FALSE;
+    log_warning(std::string("refused to load ") + (uri ? uri : "(no address)") + " in a window");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
 static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* window = static_cast<GtkHostWindow*>(data);
     log_warning("the page of window '" + window->label() + "' ended (" +
@@ -633,6 +708,7 @@ void GtkHostWindow::build(WebKitWebContext* context) {
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));

@@ -171,6 +171,10 @@ TEST(HostPage, CommandsEventsPermissionsAndAssetsRoundTrip) {
         EXPECT_EQ(r["missing"], Json({{"status", 404}, {"size", 0}}));
         EXPECT_EQ(r["styled"], "7px");
     }
+    EXPECT_EQ(reports["main"]["title"], Json({{"ok", true}, {"value", "Penwick"}}));
+    EXPECT_EQ(reports["main"]["decorated"], Json({{"ok", true}, {"value", false}}));
+    EXPECT_EQ(reports["settings"]["decorated"], Json({{"ok", true}, {"value", true}}));
+    for (const char* label : {"main", "settings", "other"}) EXPECT_EQ(reports[label]["stayed"], reports[label]["uri"]);
     EXPECT_EQ(reports["settings"]["uri"], "penwick://localhost/");
     EXPECT_EQ(reports["main"]["uri"], "penwick://localhost/index.html");
 

@@ -198,10 +198,19 @@ TEST_F(FrameworkOperations, AppAndEventOperations) {
     EXPECT_TRUE(events[1].payload.is_null());
 }
 
+TEST_F(FrameworkOperations, ProcessExitEndsTheLoopWithTheCode) {
+    EXPECT_EQ(run("plugin:process|exit", {{"code", 4}}), Json(nullptr));
+    EXPECT_EQ(app_.exit_code, 4);
+    EXPECT_FALSE(run("plugin:process|exit", {{"code", "4"}}));
+}
+
 TEST_F(FrameworkOperations, GrantedButUnavailableOperationsSaySo) {
-    auto result = run("plugin:store|load");
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "plugin:store|load is not supported on this platform");
+    // The fake window has no WindowFacts, and nothing serves the settings store.
+    for (const char* command : {"plugin:store|load", "plugin:window|title", "plugin:process|restart"}) {
+        auto result = run(command);
+        ASSERT_FALSE(result) << command;
+        EXPECT_EQ(result.error(), std::string(command) + " is not supported on this platform");
+    }
 }
 
 }  // namespace

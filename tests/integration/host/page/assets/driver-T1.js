@@ -91,6 +91,18 @@ async function run() {
   r.missing = { status: missing.status, size: (await missing.arrayBuffer()).byteLength };
   r.styled = getComputedStyle(document.body).marginLeft;
 
+  r.title = await settle(invoke("plugin:window|title"));
+  r.decorated = await settle(invoke("plugin:window|is_decorated"));
+
+  // The window never leaves the embedded page.
+  const link = document.createElement("a");
+  link.href = "http://127.0.0.1:9/elsewhere";
+  document.body.appendChild(link);
+  link.click();
+  window.open("http://127.0.0.1:9/popup");
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  r.stayed = location.href;
+
   await invoke("report", r);
 }
 
