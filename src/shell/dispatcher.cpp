@@ -17,21 +17,6 @@
 
 namespace penwick::shell {
 
-namespace {
-
-// The answer of a command whose body lives in a subsystem that is not built
-// yet. Its arguments are still read, so argument errors are already right.
-Result<Json> not_implemented_yet(std::string_view name) {
-    return fail("command `" + std::string(name) + "` is not implemented yet");
-}
-
-template <std::size_t N>
-auto pending_body(const char (&name)[N]) {
-    return [name](CommandContext&, auto&&...) -> Result<Json> { return not_implemented_yet(name); };
-}
-
-}  // namespace
-
 std::vector<CommandRow> command_table() {
     using auth::AuthState;
     using capture::PendingHotkeyContext;
@@ -51,8 +36,7 @@ std::vector<CommandRow> command_table() {
         state<CurrentShortcut>("currentShortcut"), state<OpenMenuItem>("openMenuItem"), arg<std::string>("key"),
         arg<Json>("value")));
     // Windows.
-    // TODO(tray and settings window): open_settings_window.
-    rows.push_back(command("open_settings", pending_body("open_settings")));
+    rows.push_back(command("open_settings", [](CommandContext& c) { return open_settings(c.app); }));
     rows.push_back(command(
         "set_keep_window", [](CommandContext&, KeepWindow& keep_state, bool keep) { return set_keep_window(keep_state, keep); },
         state<KeepWindow>("keepState"), arg<bool>("keep")));

@@ -10,6 +10,7 @@
 #include "shell/managed_state.hpp"
 #include "shell/plugins.hpp"
 #include "shell/setup.hpp"
+#include "shell/tray_actions.hpp"
 
 namespace penwick::shell {
 
@@ -29,7 +30,9 @@ void run() {
     host::HostConfig host;
     host.invoke = Dispatcher(command_table(), state, plugins).hook();
     host.setup = [state, plugins](host::App& app) { return setup_app(app, *state, *plugins); };
-    host.on_window_event = [](host::App& app, const host::WindowEvent& event) { handle_window_event(app, event); };
+    host.on_window_event = [state, routines = default_routines()](host::App& app, const host::WindowEvent& event) {
+        handle_window_event(app, *state, routines, event);
+    };
 
     host.context = build_context_on_large_stack([] { return config::generated_context(config::embedded_assets()); });
 

@@ -1,5 +1,7 @@
 #include "shell/setup.hpp"
 
+#include "shell/tray_actions.hpp"
+
 #include <array>
 #include <cstring>
 
@@ -59,19 +61,6 @@ std::vector<host::MenuEntry> tray_menu() {
     return {open, host::MenuEntry::divider(), settings, check, help, quit};
 }
 
-void handle_tray_menu_event(host::App& app, Plugins& plugins, const std::string& id) {
-    if (id == "quit") {
-        plugins.process.exit(app, 0);
-        return;
-    }
-    // TODO(tray and settings window): "open-penwick", "settings" and
-    // "check-for-updates". "help" does nothing.
-}
-
-void handle_window_event(host::App& /*app*/, const host::WindowEvent& /*event*/) {
-    // TODO(focus rule): hide the panel when it loses focus.
-}
-
 Result<void> setup_app(host::App& app, runtime::StateRegistry& state, Plugins& plugins,
                        const SilentRefreshStarter& start_refresh) {
     plugins.app.store(&app);
@@ -94,7 +83,9 @@ Result<void> setup_app(host::App& app, runtime::StateRegistry& state, Plugins& p
     // 7. The icon.
     tray.tooltip = TRAY_TOOLTIP;
     tray.icon_as_template = true;
-    tray.on_menu_event = [&app, &plugins](const std::string& id) { handle_tray_menu_event(app, plugins, id); };
+    tray.on_menu_event = [&app, &state, routines = default_routines()](const std::string& id) {
+        handle_tray_menu_event(app, state, routines, id);
+    };
     auto items = app.create_tray(std::move(tray));
     if (!items) return fail(items.error());
 

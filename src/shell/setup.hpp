@@ -34,12 +34,6 @@ Result<PngSize> decode_png_header(std::span<const std::uint8_t> png);
 // "Check for Updates", "Help", "Quit".
 std::vector<host::MenuEntry> tray_menu();
 
-// The tray's menu handler, on the event-loop thread, by item id.
-void handle_tray_menu_event(host::App& app, Plugins& plugins, const std::string& id);
-
-// The window-event hook, for every event of every window.
-void handle_window_event(host::App& app, const host::WindowEvent& event);
-
 // Starts the silent sign-in refresh in the background and returns at once.
 using SilentRefreshStarter = std::function<void(host::App& app, std::shared_ptr<auth::AuthState> auth)>;
 void start_silent_refresh(host::App& app, std::shared_ptr<auth::AuthState> auth);

@@ -1,0 +1,38 @@
+#include "shell/settings_window.hpp"
+
+namespace penwick::shell {
+
+host::WindowConfig settings_window_config() {
+    host::WindowConfig config;
+    config.label = "settings";
+    config.title = "Penwick Settings";
+    config.url = "/";
+    config.width = 800;
+    config.height = 600;
+    // A plain framed window: resizable, in the taskbar, not kept on top, visible and focused.
+    config.resizable = true;
+    config.decorations = true;
+    config.transparent = false;
+    config.always_on_top = false;
+    config.skip_taskbar = false;
+    config.visible = true;
+    config.shadow = true;
+    config.focus = true;
+    return config;
+}
+
+void open_settings_window(host::App& app) {
+    if (auto existing = app.get_window("settings")) {
+        (void)existing->show();
+        (void)existing->set_focus();
+        return;
+    }
+    // Two concurrent requests may both get here; the second build for the
+    // label fails and is dropped, so at most one settings window exists.
+    auto created = app.create_window(settings_window_config());
+    if (!created || !*created) return;
+    (void)(*created)->show();
+    (void)(*created)->set_focus();
+}
+
+}  // namespace penwick::shell
