@@ -15,7 +15,7 @@ PACKAGES=(
   nodejs
   xvfb xauth dbus dbus-x11 gnome-keyring openbox xdotool x11-utils xcompmgr imagemagick
   minisign openssl curl procps psmisc
-  fonts-dejavu-core librsvg2-bin trayer
+  fonts-dejavu-core librsvg2-bin trayer chromium
 )
 
 missing=()
