@@ -182,11 +182,13 @@ export function GeneralTab() {
             </div>
             <div className="flex min-w-0 flex-col gap-1">
               <span className="text-[13px] font-medium">Activation Hotkey</span>
-              {mode === "recording" ? (
-                <span className="text-[12px] text-accent-blue">Press a key combination…</span>
-              ) : (
-                <KeyCaps keys={shortcutKeys(pendingShortcut ?? savedShortcut)} />
-              )}
+              <div className="flex min-h-5 items-center">
+                {mode === "recording" ? (
+                  <span className="text-[12px] text-accent-blue">Press a key combination…</span>
+                ) : (
+                  <KeyCaps keys={shortcutKeys(pendingShortcut ?? savedShortcut)} />
+                )}
+              </div>
             </div>
           </div>
           <div className="flex shrink-0 items-center gap-2">
