@@ -2,20 +2,21 @@
 // Renders the built page (ui/dist) as the panel window in headless Chromium
 // with a scripted host, and writes one screenshot per appearance.
 //
-//   npm run build && node scripts/screenshot-panel.mjs [out-dir]
+//   npm run build && node scripts/screenshot-panel.mjs [out-dir]   (default: $TMPDIR/penwick-panel-shots)
 //
 // Options through the environment: CHROMIUM (default /usr/bin/chromium),
 // PANEL_WIDTH / PANEL_HEIGHT (the window's logical size, default 600 x 300),
 // PANEL_TEXT (the captured text).
 import { createServer } from "node:http";
-import { readFile } from "node:fs/promises";
+import { mkdir, readFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const dist = join(ui, "dist");
-const outDir = resolve(process.argv[2] ?? join(ui, "screenshots"));
+const outDir = resolve(process.argv[2] ?? join(tmpdir(), "penwick-panel-shots"));
 const width = Number(process.env.PANEL_WIDTH ?? 600);
 const height = Number(process.env.PANEL_HEIGHT ?? 300);
 const text =
@@ -81,6 +82,7 @@ const ACTIONS = [
   { key: "friendly", label: "Friendly Tone", icon: "sentiment_satisfied" },
 ];
 
+await mkdir(outDir, { recursive: true });
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
   args: [

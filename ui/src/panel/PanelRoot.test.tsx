@@ -1,0 +1,162 @@
+import { act, fireEvent, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { capture, emit, eventNames, key, mountPanel, openPanel, panelBridge, sent, settle, textField } from "../test/panelHarness";
+
+afterEach(() => vi.useRealTimers());
+
+describe("opening the panel", () => {
+  it("a capture opens the panel with its text and reports panel_opened", async () => {
+    const bridge = panelBridge();
+    await openPanel(bridge, "Hello world");
+    expect(textField().value).toBe("Hello world");
+    expect(bridge.analytics()).toContainEqual({
+      event: "panel_opened",
+      data: { source_app: "unknown", text_length: 11, capture_method: "clipboard_fallback", report_os: true },
+    });
+    expect(bridge.callsTo("get_actions")).toHaveLength(1);
+  });
+
+  it("a capture with a capture_error reports text_capture_failed and opens nothing", async () => {
+    const bridge = panelBridge();
+    await mountPanel(bridge);
+    await emit(bridge, "shortcut-triggered-with-text", { text: "", editable: false, source_app: "Notes", capture_error: "timeout" });
+    expect(textField()).toBeNull();
+    expect(bridge.analytics()).toEqual([
+      { event: "text_capture_failed", data: { source_app: "Notes", method_attempted: "unknown", error: "timeout" } },
+    ]);
+  });
+
+  it("without a capture it offers the kept text: last_text after a blur, none after Copy & Close", async () => {
+    const bridge = panelBridge();
+    await mountPanel(bridge);
+    const triggered = () => emit(bridge, "shortcut-triggered", { error: "unable-to-select-text" });
+
+    await triggered();
+    expect(bridge.analytics()).toEqual([
+      { event: "text_capture_failed", data: { error: "unable-to-select-text", source_app: "unknown", capture_method: "all_failed" } },
+      { event: "panel_opened", data: { source_app: "no_selection", text_length: 0, capture_method: "none", report_os: true } },
+    ]);
+    expect(textField().value).toBe("");
+    await emit(bridge, "host://blur");
+
+    await emit(bridge, "shortcut-triggered-with-text", capture("kept me"));
+    await emit(bridge, "host://blur");
+    await triggered();
+    expect(textField().value).toBe("kept me");
+    expect(sent(bridge, "panel_opened").at(-1)).toMatchObject({ source_app: "no_selection", text_length: 7, capture_method: "last_text" });
+
+    // Copy & Close needs a changed text; a completed run gives one.
+    fireEvent.click(screen.getByRole("button", { name: /Summarize/ }));
+    const { requestId } = bridge.callsTo("stream_llm_action")[0].args as { requestId: string };
+    await emit(bridge, "llm-chunk", { request_id: requestId, token: "Short.", done: false });
+    await emit(bridge, "llm-chunk", { request_id: requestId, done: true });
+    vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: vi.fn(() => Promise.resolve()) } });
+    key("KeyC", { ctrl: true, shift: true });
+    await settle();
+    expect(textField()).toBeNull();
+
+    await triggered();
+    expect(textField().value).toBe("");
+    expect(sent(bridge, "panel_opened").at(-1)).toMatchObject({ text_length: 0, capture_method: "none" });
+    vi.unstubAllGlobals();
+  });
+
+  it("on focus it opens with the pending context; null or a failure changes nothing", async () => {
+    const bridge = panelBridge();
+    await mountPanel(bridge);
+    await emit(bridge, "host://focus");
+    expect(textField()).toBeNull();
+    bridge.fail("consume_pending_context", "state missing");
+    await emit(bridge, "host://focus");
+    expect(textField()).toBeNull();
+
+    bridge.on("consume_pending_context", () => capture("from focus"));
+    await emit(bridge, "host://focus");
+    expect(textField().value).toBe("from focus");
+    expect(sent(bridge, "panel_opened")).toHaveLength(1);
+  });
+
+  it.each([
+    ["event first", ["event", "focus"]],
+    ["focus first", ["focus", "event"]],
+  ])("one showing delivered twice (%s) reports and opens once", async (_name, order) => {
+    const bridge = panelBridge();
+    await mountPanel(bridge);
+    const ctx = capture("twice");
+    bridge.on("consume_pending_context", () => ctx);
+    for (const road of order) {
+      await emit(bridge, road === "event" ? "shortcut-triggered-with-text" : "host://focus", ctx);
+    }
+    expect(textField().value).toBe("twice");
+    expect(eventNames(bridge)).toEqual(["panel_opened"]);
+    expect(bridge.callsTo("get_actions")).toHaveLength(1);
+
+    // The next showing of the same text reports again.
+    await emit(bridge, "host://blur");
+    await emit(bridge, "shortcut-triggered-with-text", ctx);
+    expect(sent(bridge, "panel_opened")).toHaveLength(2);
+  });
+});
+
+describe("closing the panel", () => {
+  it("a blur sends panel_closed with the dwell time and close method blur, once", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(1_000_000);
+    const bridge = panelBridge();
+    await openPanel(bridge);
+    vi.setSystemTime(1_004_250);
+    await emit(bridge, "host://blur");
+    await emit(bridge, "host://blur");
+    expect(textField()).toBeNull();
+    expect(sent(bridge, "panel_closed")).toEqual([
+      { outcome: "dismissed", action_id: null, dwell_ms: 4250, close_method: "blur" },
+    ]);
+  });
+
+  it("Escape hides through hide_app and then the window; the blur that follows sends nothing more", async () => {
+    const bridge = panelBridge();
+    await openPanel(bridge);
+    key("Escape");
+    await settle();
+    expect(textField()).toBeNull();
+    const hides = bridge.calls.filter((c) => c.cmd === "hide_app" || c.cmd === "plugin:window|hide").map((c) => c.cmd);
+    expect(hides).toEqual(["hide_app", "plugin:window|hide"]);
+    await emit(bridge, "host://blur");
+    expect(sent(bridge, "panel_closed")).toEqual([expect.objectContaining({ close_method: "escape", outcome: "dismissed" })]);
+  });
+
+  it("a failing hide_app skips the window hide and still closes the content", async () => {
+    const bridge = panelBridge().fail("hide_app", "no window");
+    await openPanel(bridge);
+    key("Escape");
+    await settle();
+    expect(textField()).toBeNull();
+    expect(bridge.callsTo("plugin:window|hide")).toHaveLength(0);
+    expect(sent(bridge, "panel_closed")).toHaveLength(1);
+  });
+
+  it("typing then a blur within 300 ms keeps the committed text, without the last keystrokes", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    const bridge = panelBridge();
+    await openPanel(bridge, "one");
+    fireEvent.change(textField(), { target: { value: "one two" } });
+    act(() => vi.advanceTimersByTime(300));
+    fireEvent.change(textField(), { target: { value: "one two three" } });
+    act(() => vi.advanceTimersByTime(100));
+    await emit(bridge, "host://blur");
+    await emit(bridge, "shortcut-triggered", { error: "unable-to-select-text" });
+    expect(textField().value).toBe("one two");
+  });
+
+  it("every opening starts afresh: a new fetch, no overlay or banner left from before", async () => {
+    const bridge = panelBridge().fail("get_actions", "Request failed: timeout");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await openPanel(bridge);
+    expect(screen.getByText("Connection Lost")).toBeInTheDocument();
+    await emit(bridge, "host://blur");
+    bridge.on("get_actions", () => []);
+    await emit(bridge, "shortcut-triggered-with-text", capture("again"));
+    expect(screen.queryByText("Connection Lost")).toBeNull();
+    expect(bridge.callsTo("get_actions")).toHaveLength(2);
+  });
+});
