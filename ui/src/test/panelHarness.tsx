@@ -52,8 +52,8 @@ export function panelBridge(actions: ActionInfo[] = ACTIONS): FakeBridge {
     .on("track_analytics_event", () => null);
 }
 
-/** Mounts the root with an empty action cache and waits for its subscriptions. */
-export async function mountPanel(bridge: FakeBridge) {
+/** Mounts the root (on `bridge`) with an empty action cache and waits for its subscriptions. */
+export async function mountPanel(_bridge: FakeBridge) {
   setCachedActions([]);
   const view = render(<PanelRoot />);
   await settle();
