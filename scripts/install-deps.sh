@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth dbus dbus-x11 gnome-keyring openbox xdotool x11-utils xcompmgr imagemagick
   minisign openssl curl procps psmisc
   fonts-dejavu-core librsvg2-bin trayer chromium
+  python3 xclip libsecret-tools
 )
 
 missing=()

@@ -76,6 +76,16 @@ describe("opening the panel", () => {
     expect(sent(bridge, "panel_opened")).toHaveLength(1);
   });
 
+  it("a page that starts in an already focused window takes the pending context once", async () => {
+    const focused = vi.spyOn(document, "hasFocus").mockReturnValue(true);
+    const bridge = panelBridge();
+    bridge.on("consume_pending_context", () => capture("pressed while loading"));
+    await mountPanel(bridge);
+    expect(textField().value).toBe("pressed while loading");
+    expect(bridge.callsTo("consume_pending_context")).toHaveLength(1);
+    focused.mockRestore();
+  });
+
   it.each([
     ["event first", ["event", "focus"]],
     ["focus first", ["focus", "event"]],

@@ -122,22 +122,31 @@ export function PanelRoot() {
     [openPanel],
   );
 
+  const checkedFocusAtStart = useRef(false);
   useEffect(() => {
+    const takePendingContext = () => {
+      consumePendingContext().then(
+        (ctx) => {
+          if (ctx && typeof ctx.text === "string") openWithCapture(ctx, false);
+        },
+        () => {},
+      );
+    };
     const stops = [
       subscribe<SelectedTextContext>("shortcut-triggered-with-text", (e) => {
         if (e.payload && typeof e.payload.text === "string") openWithCapture(e.payload, true);
       }),
       subscribe<ShortcutTriggered | null>("shortcut-triggered", (e) => openWithoutCapture(e.payload)),
-      subscribe(WINDOW_FOCUS_EVENT, () => {
-        consumePendingContext().then(
-          (ctx) => {
-            if (ctx && typeof ctx.text === "string") openWithCapture(ctx, false);
-          },
-          () => {},
-        );
-      }),
+      subscribe(WINDOW_FOCUS_EVENT, takePendingContext),
       subscribe(WINDOW_BLUR_EVENT, closePanel),
     ];
+    // A hotkey pressed while the page was still loading showed the window
+    // before anything here listened: its event and focus change are gone, but
+    // the capture still waits natively.
+    if (!checkedFocusAtStart.current) {
+      checkedFocusAtStart.current = true;
+      if (document.hasFocus()) takePendingContext();
+    }
     return () => stops.forEach((stop) => stop());
   }, [openWithCapture, openWithoutCapture, closePanel]);
 
