@@ -27,6 +27,8 @@ enum class ClientKind { Llm, Service, Analytics, IdentityProvider };
 struct ClientOptions {
     bool follow_redirects = false;
     std::optional<std::chrono::milliseconds> total_timeout;  // none: no overall limit
+    // Only HTTPS, for the request and every redirect it follows.
+    bool https_only = false;
 };
 
 ClientOptions options_for(ClientKind kind);

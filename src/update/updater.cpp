@@ -59,10 +59,12 @@ Result<Updater> UpdaterBuilder::build() const {
     }
 
     Updater updater;
+    // Redirects are followed, but never off HTTPS: an unsigned manifest fetched
+    // in the clear could offer an older signed release as a newer one.
     updater.client_ = std::make_shared<const net::HttpClient>(
-        net::ClientOptions{.follow_redirects = true, .total_timeout = manifest_time_limit});
+        net::ClientOptions{.follow_redirects = true, .total_timeout = manifest_time_limit, .https_only = true});
     updater.download_client_ = std::make_shared<const net::HttpClient>(
-        net::ClientOptions{.follow_redirects = true, .total_timeout = download_time_limit});
+        net::ClientOptions{.follow_redirects = true, .total_timeout = download_time_limit, .https_only = true});
     updater.endpoints_ = endpoints_;
     updater.key_ = *key;
     updater.current_ = std::move(*current);

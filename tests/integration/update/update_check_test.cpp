@@ -147,6 +147,18 @@ TEST_F(UpdateCheckTest, FollowsARedirectToThePackage) {
     EXPECT_EQ(read_file(program_), next_);
 }
 
+TEST_F(UpdateCheckTest, ARedirectOffHttpsIsNotFollowed) {
+    publish("0.5.0", next_, keys_->sign(next_));
+    control_.post("/__dev/behave", {{"route", "/v1/updates/latest"},
+                                    {"status", 302},
+                                    {"headers", {{"Location", http_host + "/v1/updates/latest"}}},
+                                    {"times", 1}});
+    auto result = check(https_host);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().starts_with("Update check failed: ")) << result.error();
+    EXPECT_EQ(read_file(program_), installed_);
+}
+
 TEST_F(UpdateCheckTest, APackageThatDoesNotVerifyIsNotInstalled) {
     std::string changed = next_;
     changed.back() ^= 0x20;
