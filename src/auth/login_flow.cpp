@@ -8,6 +8,7 @@
 
 #include "auth/encoding.hpp"
 #include "base/build_config.hpp"
+#include "base/white_space.hpp"
 #include "base/json.hpp"
 #include "net/http_client.hpp"
 #include "platform/browser.hpp"
@@ -66,41 +67,6 @@ std::string login_success_redirect() {
 
 namespace {
 
-// Decodes one code point of valid UTF-8 at `at`; answers its length.
-std::size_t next_code_point(std::string_view text, std::size_t at, char32_t& cp) {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = b(at);
-    if (lead < 0x80) { cp = lead; return 1; }
-    if (lead < 0xE0) { cp = ((lead & 0x1F) << 6) | (b(at + 1) & 0x3F); return 2; }
-    if (lead < 0xF0) { cp = ((lead & 0x0F) << 12) | ((b(at + 1) & 0x3F) << 6) | (b(at + 2) & 0x3F); return 3; }
-    cp = ((lead & 0x07) << 18) | ((b(at + 1) & 0x3F) << 12) | ((b(at + 2) & 0x3F) << 6) | (b(at + 3) & 0x3F);
-    return 4;
-}
-
-// Unicode White_Space.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The white-space separated words of valid UTF-8 text.
-std::vector<std::string_view> split_white_space(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t start = std::string_view::npos;
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        std::size_t n = next_code_point(text, i, cp);
-        if (is_white_space(cp)) {
-            if (start != std::string_view::npos) words.push_back(text.substr(start, i - start));
-            start = std::string_view::npos;
-        } else if (start == std::string_view::npos) {
-            start = i;
-        }
-        i += n;
-    }
-    if (start != std::string_view::npos) words.push_back(text.substr(start));
-    return words;
-}
 
 }  // namespace
 

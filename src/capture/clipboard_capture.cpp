@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "capture/white_space.hpp"
+#include "base/white_space.hpp"
 
 namespace penwick::capture {
 

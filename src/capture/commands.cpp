@@ -5,7 +5,7 @@
 #include "capture/clipboard_capture.hpp"
 #include "capture/replacement.hpp"
 #include "capture/selection_context.hpp"
-#include "capture/white_space.hpp"
+#include "base/white_space.hpp"
 #include "runtime/runtime.hpp"
 
 namespace penwick::capture {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <thread>
 
-#include "base/fatal.hpp"
+#include "base/white_space.hpp"
 #include "capture/state.hpp"
-#include "capture/white_space.hpp"
+#include "runtime/thread.hpp"
 
 namespace penwick::capture {
 
@@ -19,17 +19,6 @@ constexpr auto kSuppressBlurFor = std::chrono::milliseconds(300);
 // A failed query counts as the harmless answer.
 bool answers_true(const Result<bool>& answer) { return answer.has_value() && *answer; }
 
-// Starts a detached thread whose fatal errors are reported; a thread that
-// cannot be started is itself fatal.
-template <class F>
-void start_thread(F body) {
-    try {
-        std::thread([body = std::move(body)]() mutable { run_reporting_fatal(body); }).detach();
-    } catch (const std::system_error& error) {
-        fatal(std::string("failed to spawn thread: ") + error.what());
-    }
-}
-
 }  // namespace
 
 void handle_shortcut_event(const HotkeyRoad& road, HotkeyEventState state) {
@@ -37,7 +26,7 @@ void handle_shortcut_event(const HotkeyRoad& road, HotkeyEventState state) {
     if (auto panel = road.app.get_window(kPanelLabel)) {
         if (answers_true(panel->is_visible()) && answers_true(panel->is_focused())) return;
     }
-    start_thread([road] { handle_hotkey_press(road); });
+    runtime::spawn_thread([road] { handle_hotkey_press(road); });
 }
 
 void handle_hotkey_press(const HotkeyRoad& road) {
@@ -109,7 +98,7 @@ void show_popup(host::App& app, runtime::StateRegistry& state, std::optional<Sel
     else
         (void)app.emit_all("shortcut-triggered", Json{{"error", "unable-to-select-text"}});
 
-    start_thread([suppress] { reset_suppress_blur(suppress); });
+    runtime::spawn_thread([suppress] { reset_suppress_blur(suppress); });
 }
 
 void reset_suppress_blur(const std::shared_ptr<SuppressBlur>& suppress) {

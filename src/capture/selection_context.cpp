@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "capture/clipboard_capture.hpp"
-#include "capture/white_space.hpp"
+#include "base/white_space.hpp"
 
 namespace penwick::capture {
 

@@ -3,43 +3,12 @@
 #include <cstring>
 
 #include "base/json.hpp"
+#include "base/white_space.hpp"
 
 namespace penwick::llm {
 namespace {
 
 constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
-
-// The code point that a UTF-8 sequence at `text[i]` starts, and its length.
-// The text is valid UTF-8 (it comes out of Utf8Decoder).
-char32_t code_point_at(std::string_view text, std::size_t i, std::size_t& length) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) return length = 1, b0;
-    auto cont = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[i + k]) & 0x3F); };
-    if (b0 < 0xE0 && i + 1 < text.size()) return length = 2, (char32_t(b0 & 0x1F) << 6) | cont(1);
-    if (b0 < 0xF0 && i + 2 < text.size()) return length = 3, (char32_t(b0 & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-    if (i + 3 < text.size()) {
-        return length = 4, (char32_t(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-    }
-    return length = 1, 0xFFFD;
-}
-
-bool is_white_space(char32_t c) {
-    switch (c) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-        case 0x85: case 0xA0: case 0x1680:
-        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
-// The start of the last code point that ends at `end` (exclusive).
-std::size_t last_code_point_start(std::string_view text, std::size_t end) {
-    std::size_t i = end - 1;
-    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80 && end - i < 4) --i;
-    return i;
-}
 
 }  // namespace
 
@@ -98,22 +67,7 @@ void Utf8Decoder::decode(std::string_view bytes, std::string& out) {
     }
 }
 
-std::string_view trim_unicode_space(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t length = 1;
-        if (!is_white_space(code_point_at(text, begin, length))) break;
-        begin += length;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        const std::size_t start = last_code_point_start(text, end);
-        std::size_t length = 1;
-        if (!is_white_space(code_point_at(text, start, length))) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
+std::string_view trim_unicode_space(std::string_view text) { return trim_white_space(text); }
 
 std::optional<StreamEvent> read_stream_line(std::string_view raw) {
     const std::string_view line = trim_unicode_space(raw);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/selection_context.hpp"
-#include "capture/white_space.hpp"
+#include "base/white_space.hpp"
 
 namespace penwick::capture {
 namespace {

@@ -1,12 +1,15 @@
-#include "capture/white_space.hpp"
-
+#pragma once
+// Unicode White_Space in UTF-8 text: the trim of api_host, of service stream
+// lines and of captured text, and the splitting of request lines.
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
-namespace penwick::capture {
+namespace penwick {
 
-namespace {
-
-bool is_white_space(char32_t c) {
+// Code points with the Unicode White_Space property.
+constexpr bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
@@ -14,7 +17,7 @@ bool is_white_space(char32_t c) {
 
 // Decodes the code point that starts at `text[at]`; `length` is 0 when the
 // bytes there are not a well-formed sequence.
-char32_t decode(std::string_view text, std::size_t at, std::size_t& length) {
+inline char32_t decode_utf8_at(std::string_view text, std::size_t at, std::size_t& length) {
     length = 0;
     const auto lead = static_cast<std::uint8_t>(text[at]);
     std::size_t need = 0;
@@ -44,13 +47,13 @@ char32_t decode(std::string_view text, std::size_t at, std::size_t& length) {
     return value;
 }
 
-}  // namespace
-
-std::string_view trim_white_space(std::string_view text) {
+// `text` without the White_Space characters at both ends. Bytes that are not
+// valid UTF-8 count as content.
+inline std::string_view trim_white_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t length = 0;
-        const char32_t c = decode(text, begin, length);
+        const char32_t c = decode_utf8_at(text, begin, length);
         if (length == 0 || !is_white_space(c)) break;
         begin += length;
     }
@@ -60,11 +63,34 @@ std::string_view trim_white_space(std::string_view text) {
         std::size_t start = end - 1;
         while (start > begin && end - start < 4 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
         std::size_t length = 0;
-        const char32_t c = decode(text, start, length);
+        const char32_t c = decode_utf8_at(text, start, length);
         if (length != end - start || !is_white_space(c)) break;
         end = start;
     }
     return text.substr(begin, end - begin);
 }
 
-}  // namespace penwick::capture
+inline bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
+// The words of `text` between runs of White_Space; malformed bytes are content.
+inline std::vector<std::string_view> split_white_space(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = 0;
+        const char32_t c = decode_utf8_at(text, i, length);
+        const bool space = length != 0 && is_white_space(c);
+        if (length == 0) length = 1;
+        if (space) {
+            if (start != std::string_view::npos) words.push_back(text.substr(start, i - start));
+            start = std::string_view::npos;
+        } else if (start == std::string_view::npos) {
+            start = i;
+        }
+        i += length;
+    }
+    if (start != std::string_view::npos) words.push_back(text.substr(start));
+    return words;
+}
+
+}  // namespace penwick
