@@ -1,27 +1,15 @@
 #include "shell/tray_actions.hpp"
 
-#include <system_error>
-#include <thread>
-
-#include "base/fatal.hpp"
 #include "capture/hotkey_road.hpp"
 #include "capture/replacement.hpp"
 #include "capture/state.hpp"
+#include "runtime/thread.hpp"
 #include "shell/settings_window.hpp"
 #include "shell/state.hpp"
 
 namespace penwick::shell {
 
 namespace {
-
-template <class F>
-void start_thread(F body) {
-    try {
-        std::thread([body = std::move(body)]() mutable { run_reporting_fatal(body); }).detach();
-    } catch (const std::system_error& error) {
-        fatal(std::string("failed to spawn thread: ") + error.what());
-    }
-}
 
 bool flag_set(const std::atomic<bool>* flag) { return flag && flag->load(); }
 
@@ -49,7 +37,7 @@ void handle_tray_menu_event(host::App& app, runtime::StateRegistry& state, const
         auto toggle = state.get_shared<TrayToggleInProgress>();
         bool expected = false;
         if (!toggle->flag->compare_exchange_strong(expected, true)) return;
-        start_thread([&app, &state, routines] { run_tray_toggle(app, state, routines); });
+        runtime::spawn_thread([&app, &state, routines] { run_tray_toggle(app, state, routines); });
     } else if (id == "check-for-updates") {
         (void)app.emit_all("check-for-updates", nullptr);
     }
@@ -83,7 +71,7 @@ void handle_window_event(host::App& app, runtime::StateRegistry& state, const Sh
     std::optional<std::string> replacement;
     if (auto pending = state.try_get<capture::PendingReplacement>()) replacement = pending->take();
     if (replacement) {
-        start_thread([&app, &state, routines, text = std::move(*replacement)] {
+        runtime::spawn_thread([&app, &state, routines, text = std::move(*replacement)] {
             routines.paste_replacement(app, state, text);
         });
     }
