@@ -172,6 +172,51 @@ describe("cancel, copy and replace", () => {
     expect(sent(bridge, "action_cancelled")).toEqual([]);
   });
 
+  // The native run may still send what it had in hand when the stop arrived,
+  // and after a failed cancel it streams on.
+  it.each([
+    ["succeeds", null, "cancelled"],
+    ["fails", "no stream", "dismissed"],
+  ])("once a stop whose cancel %s has ended the run, its late chunks change nothing", async (_n, failure, outcome) => {
+    const bridge = panelBridge();
+    if (failure) bridge.fail("cancel_llm_stream", failure);
+    await openPanel(bridge, "abc");
+    const requestId = startRun(bridge);
+    await tokens(bridge, requestId, "Hel");
+    key("Escape");
+    await settle();
+    expect(textField().value).toBe("abc");
+
+    await tokens(bridge, requestId, "lo");
+    await done(bridge, requestId);
+    expect(textField().value).toBe("abc");
+    expect(streaming()).toBe(false);
+    key("KeyZ", { ctrl: true, shift: true });
+    await settle();
+    expect(textField().value).toBe("abc");
+    await emit(bridge, "host://blur");
+    expect(sent(bridge, "panel_closed")[0]).toMatchObject({ outcome, action_id: outcome === "cancelled" ? "sum" : null });
+  });
+
+  it("a run stopped while it waits for sign-in does not restart after the sign-in", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const bridge = panelBridge().on("login", () => null);
+    await openPanel(bridge, "abc");
+    const first = startRun(bridge);
+    await chunk(bridge, { request_id: first, done: true, error: "auth-required" });
+    act(() => vi.advanceTimersByTime(2_000));
+    key("Escape");
+    await settle();
+    expect(bridge.callsTo("cancel_llm_stream").map((c) => c.args)).toEqual([{ requestId: first }]);
+    expect(streaming()).toBe(false);
+
+    fireEvent.click(screen.getByRole("button", { name: /Sign In/ }));
+    await settle();
+    expect(screen.queryByText("Sign in to continue")).toBeNull();
+    expect(bridge.callsTo("stream_llm_action")).toHaveLength(1);
+    expect(streaming()).toBe(false);
+  });
+
   it.each([
     ["with no token, the history is left alone", "abc", [] as string[], "abc"],
     ["from an empty panel, the partial result is removed", "", ["Par"], ""],

@@ -49,6 +49,11 @@ interface RunState {
   completedAt: number;
   /** The request whose cancel is awaiting its answer. */
   cancelling: string | null;
+  /**
+   * The user stopped this run. Once it has ended on the page it takes no
+   * more chunks (the native run may still be sending), and it never restarts.
+   */
+  stopped: boolean;
 }
 
 const newRequestId = () => crypto.randomUUID();
@@ -77,6 +82,7 @@ export function MainPanel({ onDismiss, onOutcome, currentTextRef }: MainPanelPro
     startedAt: 0,
     completedAt: 0,
     cancelling: null,
+    stopped: false,
   });
   const streaming = useRef(false);
   const pendingRerun = useRef<(() => Promise<void>) | null>(null);
@@ -121,6 +127,7 @@ export function MainPanel({ onDismiss, onOutcome, currentTextRef }: MainPanelPro
         startedAt: Date.now(),
         completedAt: 0,
         cancelling: null,
+        stopped: false,
       };
       setActiveActionId(actionId);
       setIsStreaming(true);
@@ -133,11 +140,11 @@ export function MainPanel({ onDismiss, onOutcome, currentTextRef }: MainPanelPro
     [currentTextRef, failRun, setIsStreaming],
   );
 
-  // Restarts the current run under a new request id once the token is renewed.
+  // Restarts the run `r` under a new request id once the token is renewed,
+  // unless it was stopped or another run has started since.
   // The tokens already shown, if any, are rewritten in the same history entry.
-  const rerun = useCallback(async () => {
-    const r = run.current;
-    if (r.actionId === "") return;
+  const rerun = useCallback(async (r: RunState) => {
+    if (run.current !== r || r.stopped || r.actionId === "") return;
     const requestId = newRequestId();
     r.requestId = requestId;
     r.result = "";
@@ -152,8 +159,9 @@ export function MainPanel({ onDismiss, onOutcome, currentTextRef }: MainPanelPro
     (chunk: LlmChunk) => {
       const r = run.current;
       if (!chunk || chunk.request_id !== r.requestId || r.requestId === "") return;
+      if (r.stopped && !streaming.current) return;
       if (chunk.error === "auth-required") {
-        pendingRerun.current = rerun;
+        pendingRerun.current = () => rerun(r);
         clearRerunTimer();
         rerunTimer.current = setTimeout(() => {
           rerunTimer.current = null;
@@ -218,6 +226,7 @@ export function MainPanel({ onDismiss, onOutcome, currentTextRef }: MainPanelPro
         // A second stop while the first is on its way would drop a second entry.
         if (r.cancelling === requestId) return;
         r.cancelling = requestId;
+        r.stopped = true;
         pendingRerun.current = null;
         clearRerunTimer();
         const stoppedAt = Date.now();
