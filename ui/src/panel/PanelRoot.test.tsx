@@ -158,6 +158,20 @@ describe("closing the panel", () => {
     expect(textField().value).toBe("one two");
   });
 
+  it("a showing without a capture while open keeps the panel's text, and the next opening offers it", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    const bridge = panelBridge();
+    await openPanel(bridge, "one");
+    fireEvent.change(textField(), { target: { value: "typed" } });
+    act(() => vi.advanceTimersByTime(300));
+    await emit(bridge, "shortcut-triggered", { error: "unable-to-select-text" });
+    expect(textField().value).toBe("typed");
+    await emit(bridge, "host://blur");
+    await emit(bridge, "shortcut-triggered", { error: "unable-to-select-text" });
+    expect(textField().value).toBe("typed");
+    expect(sent(bridge, "panel_opened").at(-1)).toMatchObject({ text_length: 5, capture_method: "last_text" });
+  });
+
   it("every opening starts afresh: a new fetch, no overlay or banner left from before", async () => {
     const bridge = panelBridge().fail("get_actions", "Request failed: timeout");
     vi.spyOn(console, "error").mockImplementation(() => {});

@@ -114,7 +114,8 @@ export function PanelRoot() {
       if (payload?.error) trackTextCaptureFailedWithoutCapture(payload.error);
       const kept = keptText.current;
       delivered.current = null;
-      currentTextRef.current = kept;
+      // As with a capture: while open the panel's own text stays current.
+      if (!isOpen.current) currentTextRef.current = kept;
       setSelectionCtx({ text: kept, editable: false });
       trackPanelOpenedWithoutCapture(kept);
       openPanel();
