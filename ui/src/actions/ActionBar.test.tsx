@@ -178,6 +178,21 @@ describe("number keys", () => {
   });
 
   it.each([
+    ["50 ms apart", 50],
+    ["at once", 0],
+  ])("mod+1 then mod+2 %s starts the first action only", async (_name, gap) => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const bridge = panelBridge(info("a", "b", "c"));
+    await openPanel(bridge);
+    key("Digit1", { ctrl: true });
+    act(() => vi.advanceTimersByTime(gap));
+    key("Digit2", { ctrl: true });
+    act(() => vi.advanceTimersByTime(500));
+    expect(bridge.callsTo("stream_llm_action").map((c) => c.args.action)).toEqual(["a"]);
+    expect(sent(bridge, "action_triggered")).toEqual([expect.objectContaining({ action_id: "a", position: 1 })]);
+  });
+
+  it.each([
     ["beyond the list", "Digit4", { ctrl: true }],
     ["digit 0", "Digit0", { ctrl: true }],
     ["the keypad", "Numpad1", { ctrl: true }],

@@ -90,7 +90,8 @@ export function ActionBar({
   const snapshot = useRef<ActionItem[]>([...cachedActions()]);
   const pendingRetry = useRef<(() => Promise<void>) | null>(null);
   const retryTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const flashTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // One per number-key press: each starts its own action 150 ms later.
+  const flashTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const scrollTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const mounted = useRef(false);
 
@@ -161,7 +162,8 @@ export function ActionBar({
       stops.forEach((stop) => stop());
       clearRetryTimer();
       pendingRetry.current = null;
-      if (flashTimer.current !== null) clearTimeout(flashTimer.current);
+      flashTimers.current.forEach(clearTimeout);
+      flashTimers.current.clear();
       if (scrollTimer.current !== null) clearTimeout(scrollTimer.current);
     };
     // Fetch once per opening; the providers' callbacks are stable.
@@ -184,12 +186,12 @@ export function ActionBar({
         e.preventDefault();
         const id = list[n - 1].id;
         setFlashId(id);
-        if (flashTimer.current !== null) clearTimeout(flashTimer.current);
-        flashTimer.current = setTimeout(() => {
-          flashTimer.current = null;
+        const timer = setTimeout(() => {
+          flashTimers.current.delete(timer);
           setFlashId(null);
           triggerAction(id, "keyboard");
         }, FLASH_MS);
+        flashTimers.current.add(timer);
       },
     }),
     [triggerAction],

@@ -116,6 +116,9 @@ export function MainPanel({ onDismiss, onOutcome, currentTextRef }: MainPanelPro
 
   const runAction = useCallback(
     (actionId: string, { inputMethod, position, fromOverflow }: ActionOptions) => {
+      // The bar starts nothing while a run streams; two of its timers may
+      // still fire before it has seen the first run start.
+      if (streaming.current) return;
       const requestId = newRequestId();
       const input = currentTextRef.current;
       run.current = {
