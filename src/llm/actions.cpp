@@ -43,10 +43,10 @@ Result<std::vector<ActionInfo>> fetch_actions(host::App& app, auth::AuthState& a
     auto client = build_api_client();
     if (!client) return fail(client.error());
 
-    auto send = [&]() -> Result<net::Response> {
+    auto send = [&]() -> Result<ServiceResponse> {
         auto request = net::Request::get(address);
         request.bearer(auth.get_access_token());
-        auto response = client->send(request);
+        auto response = send_service_request(*client, request);
         if (!response) return fail(fetch_error(response.error()));
         return response;
     };
@@ -54,7 +54,7 @@ Result<std::vector<ActionInfo>> fetch_actions(host::App& app, auth::AuthState& a
     auto response = send();
     if (!response) return fail(response.error());
 
-    if (classify_api_response(*response)) {
+    if (classify_api_response(response->response)) {
         // Refused or redirected: whichever text it was, the renewal path follows.
         if (!auth.get_refresh_token()) {
             if (!auth.startup_ready.is_raised()) auth.startup_ready.wait_for(STARTUP_WAIT);
@@ -64,14 +64,17 @@ Result<std::vector<ActionInfo>> fetch_actions(host::App& app, auth::AuthState& a
 
         response = send();
         if (!response) return fail(response.error());
-        if (auto refused = refresh_on_auth_required(classify_api_response(*response), app, auth, renewal)) {
+        if (auto refused =
+                refresh_on_auth_required(classify_api_response(response->response), app, auth, renewal)) {
             return fail(*refused);
         }
     }
 
-    if (!response->is_success()) return fail("API returned status " + net::status_text(response->status));
+    const net::Response& answer = response->response;
+    if (!answer.is_success()) return fail("API returned status " + net::status_text(answer.status));
+    if (response->body_error) return fail("Failed to parse actions response: " + *response->body_error);
 
-    auto actions = parse_actions(response->body);
+    auto actions = parse_actions(answer.body);
     if (!actions) return fail("Failed to parse actions response: " + actions.error());
     return actions;
 }

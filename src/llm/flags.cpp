@@ -20,13 +20,15 @@ Result<Json> fetch_feature_flags(host::App& app, auth::AuthState& auth, const st
     request.bearer(auth.get_access_token());
     auto client = build_api_client();
     if (!client) return fail(client.error());
-    auto response = client->send(request);
-    if (!response) return fail("Failed to fetch feature flags: " + response.error());
-    if (auto refused = refresh_on_auth_required(classify_api_response(*response), app, auth, renewal)) {
+    auto sent = send_service_request(*client, request);
+    if (!sent) return fail("Failed to fetch feature flags: " + sent.error());
+    const net::Response& response = sent->response;
+    if (auto refused = refresh_on_auth_required(classify_api_response(response), app, auth, renewal)) {
         return fail(*refused);
     }
-    if (!response->is_success()) return fail("API returned status " + net::status_text(response->status));
-    auto flags = parse_feature_flags(response->body);
+    if (!response.is_success()) return fail("API returned status " + net::status_text(response.status));
+    if (sent->body_error) return fail("Failed to parse feature flags response: " + *sent->body_error);
+    auto flags = parse_feature_flags(response.body);
     if (!flags) return fail("Failed to parse feature flags response: " + flags.error());
     return flags;
 }
