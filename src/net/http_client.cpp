@@ -232,6 +232,11 @@ struct HttpClient::Impl {
 
         if (request.method == "GET") {
             curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        } else if (request.method == "POST") {
+            // A plain POST, not a custom method string: a followed 301, 302 or
+            // 303 then goes on as a GET without the body, as browsers do,
+            // rather than as a "POST" whose body never comes.
+            curl_easy_setopt(h, CURLOPT_POST, 1L);
         } else if (request.method == "HEAD") {
             curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
         } else {
@@ -240,6 +245,10 @@ struct HttpClient::Impl {
         if (request.body) {
             curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
             curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+        } else if (request.method == "POST") {
+            // An empty body, never one read from standard input.
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
         }
 
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line);

@@ -47,6 +47,19 @@ protected:
                 return true;
             });
         });
+        // Redirects of a POST, each to /method, which says how it was asked.
+        for (const auto& [path, status] : {std::pair{"/found", 302}, {"/see-other", 303}, {"/temporary", 307}}) {
+            server_.Post(path, [status = status](const httplib::Request&, httplib::Response& res) {
+                res.status = status;
+                res.set_header("Location", "/method");
+            });
+        }
+        server_.Get("/method", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("GET", "text/plain");
+        });
+        server_.Post("/method", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("POST " + req.body, "text/plain");
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -104,6 +117,19 @@ TEST_F(HttpClientTest, RedirectsFollowedOnlyByTheKindsThatFollowThem) {
     EXPECT_EQ(followed->status, 200);
     EXPECT_EQ(followed->body, "hello body");
     EXPECT_EQ(followed->header("location"), std::nullopt);
+}
+
+// A followed 302 or 303 turns a POST into a GET without its body; a 307
+// repeats the POST with it.
+TEST_F(HttpClientTest, FollowedRedirectsOfAPost) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/found", "GET"}, {"/see-other", "GET"}, {"/temporary", R"(POST {"a":1})"}};
+    for (const auto& [path, want] : cases) {
+        auto response = HttpClient(ClientKind::Analytics).send(Request::post_json(url(path), Json{{"a", 1}}));
+        ASSERT_TRUE(response) << path << ": " << response.error();
+        EXPECT_EQ(response->status, 200) << path;
+        EXPECT_EQ(response->body, want) << path;
+    }
 }
 
 TEST_F(HttpClientTest, WholeRequestLimitEndsASlowAnswer) {
