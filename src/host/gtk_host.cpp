@@ -87,6 +87,11 @@ public:
     const std::string& label() const override { return config_.label; }
 
     void build(WebKitWebContext* context);
+    // The windows of the application context exist for the whole run: nothing
+    // could build them again, so a close request (Alt+F4, the window
+    // manager's close) only hides them.
+    void keep_on_close() { keep_on_close_ = true; }
+    bool kept_on_close() const { return keep_on_close_; }
     void destroy_widget() {
         if (window_) gtk_widget_destroy(window_);
     }
@@ -324,6 +329,7 @@ private:
     WebKitWebView* view_ = nullptr;
     std::atomic<bool> destroyed_{false};
     bool committed_ = false;
+    bool keep_on_close_ = false;
     std::vector<std::string> pending_scripts_;
 };
 
@@ -452,6 +458,7 @@ public:
         for (const auto& window : config_.context.windows) {
             auto built = build_window(window);
             if (!built) fatal("Failed to create the window '" + window.label + "': " + built.error());
+            (*built)->keep_on_close();
         }
     }
 
@@ -611,9 +618,12 @@ static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
     static_cast<GtkHostWindow*>(data)->on_focus(false);
     return FALSE;
 }
-static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<GtkHostWindow*>(data)->on_close_requested();
-    return FALSE;  // closing destroys the window
+static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* window = static_cast<GtkHostWindow*>(data);
+    window->on_close_requested();
+    if (!window->kept_on_close()) return FALSE;  // closing destroys the window
+    gtk_widget_hide(widget);
+    return TRUE;
 }
 static void on_destroy(GtkWidget*, gpointer data) { static_cast<GtkHostWindow*>(data)->on_destroyed(); }
 static gboolean on_draw_clear(GtkWidget*, cairo_t* cr, gpointer) {

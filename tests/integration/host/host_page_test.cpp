@@ -277,6 +277,14 @@ TEST(HostPage, PanelIsHiddenFramelessOnTopAndReportsFocus) {
             checks["blur_event"] = wait_for("main unfocused") && wait_for("page host://blur");
             checks["hidden_again"] = !panel->is_visible().value_or(true);
 
+            // A close request (Alt+F4) only hides the panel: nothing could build it again.
+            (void)panel->show();
+            (void)panel->close();
+            checks["panel_close_requested"] = wait_for("main close-requested");
+            checks["panel_kept"] = app.get_window("main") != nullptr && !panel->is_visible().value_or(true) &&
+                                   panel->show().has_value();
+            (void)panel->hide();
+
             auto settings = app.create_window(page_window("settings", "/"));
             if (settings) {
                 (void)(*settings)->close();
@@ -308,6 +316,8 @@ TEST(HostPage, PanelIsHiddenFramelessOnTopAndReportsFocus) {
     EXPECT_EQ(checks["monitor"], Json({{"width", 1920}}));
     EXPECT_EQ(checks["blur_event"], true);
     EXPECT_EQ(checks["hidden_again"], true);
+    EXPECT_EQ(checks["panel_close_requested"], true);
+    EXPECT_EQ(checks["panel_kept"], true);
     EXPECT_EQ(checks["closed"], true);
     EXPECT_EQ(checks["gone"], true);
     std::lock_guard lock(mutex);
