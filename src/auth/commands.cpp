@@ -109,11 +109,13 @@ Result<OrderedJson> get_auth_status(AuthState& auth) {
     if (!access) return signed_out;
     auto client = net::HttpClient::build(net::ClientKind::IdentityProvider);
     if (!client) return signed_out;
-    auto response = client->send(net::Request::get(std::string(build_config::AUTH_BASE_URL) + "/userinfo")
-                                     .header("Authorization", "Bearer " + *access));
-    if (!response || !response->is_success()) return signed_out;
+    // The status decides; a body that breaks off after a 2xx head only loses the e-mail.
+    auto received = client->send_receiving(net::Request::get(std::string(build_config::AUTH_BASE_URL) + "/userinfo")
+                                               .header("Authorization", "Bearer " + *access));
+    if (!received || !received->response.is_success()) return signed_out;
     OrderedJson status = {{"logged_in", true}, {"email", nullptr}};
-    auto body = Json::parse(response->body, nullptr, false);
+    if (received->body_error) return status;
+    auto body = Json::parse(received->response.body, nullptr, false);
     if (!body.is_discarded() && body.is_object() && body.contains("email") && body["email"].is_string())
         status["email"] = body["email"].get<std::string>();
     return status;

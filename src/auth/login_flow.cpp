@@ -323,14 +323,19 @@ LoginOutcome run_login_flow(CancelReceiver cancel, const LoginFlowOptions& optio
     };
     auto client = net::HttpClient::build(net::ClientKind::IdentityProvider);
     if (!client) return refuse("Token exchange request failed", "Token exchange failed: " + client.error());
-    auto response =
-        client->send(net::Request::post_json(std::string(build_config::AUTH_BASE_URL) + "/oauth/token", body));
-    if (!response) return refuse("Token exchange request failed", "Token exchange failed: " + response.error());
-    if (!response->is_success())
-        return refuse("Token exchange returned an error", "Token exchange error: " + response->body);
+    // A body that breaks off after the head is an unreadable answer, not a failed send.
+    auto exchanged = client->send_receiving(
+        net::Request::post_json(std::string(build_config::AUTH_BASE_URL) + "/oauth/token", body));
+    if (!exchanged) return refuse("Token exchange request failed", "Token exchange failed: " + exchanged.error());
+    const net::Response& response = exchanged->response;
+    if (!response.is_success())
+        return refuse("Token exchange returned an error",
+                      "Token exchange error: " + (exchanged->body_error ? std::string() : response.body));
+    if (exchanged->body_error)
+        return refuse("Failed to parse token response", "Failed to parse token response: " + *exchanged->body_error);
     Json tokens;
     try {
-        tokens = Json::parse(response->body);
+        tokens = Json::parse(response.body);
     } catch (const Json::exception& error) {
         return refuse("Failed to parse token response", std::string("Failed to parse token response: ") + error.what());
     }

@@ -18,13 +18,17 @@ Result<TokenPair> request_token_refresh(const std::string& refresh_token) {
     };
     auto client = net::HttpClient::build(net::ClientKind::IdentityProvider);
     if (!client) return fail("Token refresh failed: " + client.error());
-    auto response =
-        client->send(net::Request::post_json(std::string(build_config::AUTH_BASE_URL) + "/oauth/token", body));
-    if (!response) return fail("Token refresh failed: " + response.error());
-    if (!response->is_success()) return fail("Token refresh error: " + response->body);
+    // A body that breaks off after the head is an unreadable answer, not a failed send.
+    auto received = client->send_receiving(
+        net::Request::post_json(std::string(build_config::AUTH_BASE_URL) + "/oauth/token", body));
+    if (!received) return fail("Token refresh failed: " + received.error());
+    const net::Response& response = received->response;
+    if (!response.is_success())
+        return fail("Token refresh error: " + (received->body_error ? std::string() : response.body));
+    if (received->body_error) return fail("Failed to parse refresh response: " + *received->body_error);
     Json answer;
     try {
-        answer = Json::parse(response->body);
+        answer = Json::parse(response.body);
     } catch (const Json::exception& error) {
         return fail(std::string("Failed to parse refresh response: ") + error.what());
     }

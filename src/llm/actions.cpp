@@ -43,10 +43,11 @@ Result<std::vector<ActionInfo>> fetch_actions(host::App& app, auth::AuthState& a
     auto client = build_api_client();
     if (!client) return fail(client.error());
 
-    auto send = [&]() -> Result<ServiceResponse> {
+    // A body that breaks off after the head is a failure to read the answer.
+    auto send = [&]() -> Result<net::HttpClient::Received> {
         auto request = net::Request::get(address);
         request.bearer(auth.get_access_token());
-        auto response = send_service_request(*client, request);
+        auto response = client->send_receiving(request);
         if (!response) return fail(fetch_error(response.error()));
         return response;
     };

@@ -20,7 +20,7 @@ Result<Json> fetch_feature_flags(host::App& app, auth::AuthState& auth, const st
     request.bearer(auth.get_access_token());
     auto client = build_api_client();
     if (!client) return fail(client.error());
-    auto sent = send_service_request(*client, request);
+    auto sent = client->send_receiving(request);
     if (!sent) return fail("Failed to fetch feature flags: " + sent.error());
     const net::Response& response = sent->response;
     if (auto refused = refresh_on_auth_required(classify_api_response(response), app, auth, renewal)) {

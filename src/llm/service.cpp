@@ -19,26 +19,6 @@ Result<net::HttpClient> build_api_client() {
     return client;
 }
 
-Result<ServiceResponse> send_service_request(const net::HttpClient& client, const net::Request& request) {
-    std::optional<net::Response> head;
-    std::string body;
-    auto sent = client.send_streaming(
-        request,
-        [&](const net::Response& received) {
-            head = received;
-            return true;
-        },
-        [&](std::string_view piece) {
-            body.append(piece);
-            return true;
-        });
-    if (!head) return fail(sent ? std::string("no response") : sent.error());
-    ServiceResponse out{std::move(*head), std::nullopt};
-    out.response.body = std::move(body);
-    if (!sent) out.body_error = sent.error();
-    return out;
-}
-
 std::optional<std::string> classify_api_response(const net::Response& response) {
     if (response.status == 302) {
         const auto location = response.header("location");

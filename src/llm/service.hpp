@@ -21,19 +21,6 @@ inline constexpr const char* UNEXPECTED_REDIRECT =
 // A new service client: redirects off, 10 s for the whole request.
 Result<net::HttpClient> build_api_client();
 
-// A response of the service client read whole. `body_error` holds the
-// transfer's error text when the head arrived but its body could not be read
-// (a dropped connection, the 10 s limit): that is a failure to read the
-// answer, not to send the request.
-struct ServiceResponse {
-    net::Response response;
-    std::optional<std::string> body_error;
-};
-
-// Sends `request` and reads the whole body. Fails, with the client's text,
-// only when no response head arrived.
-Result<ServiceResponse> send_service_request(const net::HttpClient& client, const net::Request& request);
-
 // Nothing when the response may be processed further; otherwise
 // "auth-required" or the unexpected-redirect text. Reads only the status and
 // the "location" header.

@@ -293,6 +293,15 @@ Result<Response> HttpClient::send(const Request& request) const {
     return std::move(t.response);
 }
 
+Result<HttpClient::Received> HttpClient::send_receiving(const Request& request) const {
+    Transfer t;
+    if (auto ok = impl_->perform(request, t); !ok) {
+        if (!t.head_done) return std::unexpected(std::move(ok.error()));
+        return Received{std::move(t.response), std::move(ok.error())};
+    }
+    return Received{std::move(t.response), std::nullopt};
+}
+
 Result<HttpClient::Streamed> HttpClient::send_streaming(const Request& request, const HeadHandler& on_head,
                                                         const PieceHandler& on_piece) const {
     Transfer t;

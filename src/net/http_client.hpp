@@ -81,6 +81,16 @@ public:
     // transport failure (connection refused, time-out, TLS, …), never a status.
     Result<Response> send(const Request& request) const;
 
+    // Sends the request and reads the whole body like send, but keeps the
+    // head when the body breaks off (a dropped connection, the time limit):
+    // fails only when no response head arrived; a failure while reading the
+    // body is then in body_error, with what arrived of the body.
+    struct Received {
+        Response response;
+        std::optional<std::string> body_error;
+    };
+    Result<Received> send_receiving(const Request& request) const;
+
     // Sends the request and hands the body over piece by piece. When a handler
     // answers false the transfer stops and the answer is the head received so
     // far (cancelled() then tells it apart from a transport failure).

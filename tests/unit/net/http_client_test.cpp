@@ -60,6 +60,14 @@ protected:
         server_.Post("/method", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content("POST " + req.body, "text/plain");
         });
+        // Announces 100 bytes, writes 5 and closes the connection.
+        server_.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 503;
+            res.set_content_provider(100, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+                sink.write("brok", 4);
+                return false;
+            });
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -130,6 +138,27 @@ TEST_F(HttpClientTest, FollowedRedirectsOfAPost) {
         EXPECT_EQ(response->status, 200) << path;
         EXPECT_EQ(response->body, want) << path;
     }
+}
+
+// send_receiving tells a failure before the head from one in the body.
+TEST_F(HttpClientTest, ReceivingKeepsTheHeadWhenTheBodyBreaksOff) {
+    HttpClient client(ClientKind::Service);
+    auto broken = client.send_receiving(Request::get(url("/broken")));
+    ASSERT_TRUE(broken) << broken.error();
+    EXPECT_EQ(broken->response.status, 503);
+    EXPECT_EQ(broken->response.body, "brok");
+    ASSERT_TRUE(broken->body_error);
+    EXPECT_FALSE(broken->body_error->empty());
+    EXPECT_FALSE(client.send(Request::get(url("/broken"))));
+
+    auto whole = client.send_receiving(Request::get(url("/hello")));
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_EQ(whole->response.body, "hello body");
+    EXPECT_EQ(whole->body_error, std::nullopt);
+
+    auto refused = client.send_receiving(Request::get("http://127.0.0.1:1/"));
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().empty());
 }
 
 TEST_F(HttpClientTest, WholeRequestLimitEndsASlowAnswer) {
