@@ -1,9 +1,14 @@
 #include "auth/login_flow.hpp"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <asio.hpp>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "auth/encoding.hpp"
@@ -186,13 +191,31 @@ struct Listener : std::enable_shared_from_this<Listener> {
         });
     }
 
-    // Writes a whole response; failures are ignored, then the connection is
-    // shut down for sending and closed.
+    // Writes a whole response, then lets the browser close first: the side
+    // that closes first keeps the connection in TIME_WAIT, and on this fixed
+    // port that would refuse the next sign-in's listener for a minute. A
+    // browser that stays silently connected is closed after a second.
+    // Failures are ignored.
     void answer(const std::string& response) {
         asio::error_code ignored;
         asio::write(socket, asio::buffer(response), ignored);
+        wait_for_peer_close(std::chrono::seconds(1));
         socket.shutdown(tcp::socket::shutdown_send, ignored);
         socket.close(ignored);
+    }
+
+    void wait_for_peer_close(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        char discard[1024];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return;
+            pollfd ready{socket.native_handle(), POLLIN, 0};
+            if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return;
+            const auto n = ::recv(socket.native_handle(), discard, sizeof discard, 0);
+            if (n <= 0) return;  // closed by the browser (0), or failed
+        }
     }
 };
 
@@ -216,14 +239,28 @@ LoginOutcome run_login_flow(CancelReceiver cancel, const LoginFlowOptions& optio
     listener->holds_gate = port_gate().acquire(cancel, options.port_release_wait);
     if (cancel.is_cancelled()) return fail(kLoginCancelled);
 
-    // Listening, on IPv4 loopback only.
+    // Listening, on IPv4 loopback only. The last sign-in's connection can
+    // hold the port for a moment after its flow has ended; a port still taken
+    // after the same bounded wait as above is taken by someone else.
     {
         asio::error_code ec;
         const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), kLoginCallbackPort);
-        listener->acceptor.open(endpoint.protocol(), ec);
-        if (!ec) listener->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-        if (!ec) listener->acceptor.bind(endpoint, ec);
-        if (!ec) listener->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        const auto give_up = std::chrono::steady_clock::now() + options.port_release_wait;
+        for (;;) {
+            ec.clear();
+            listener->acceptor.open(endpoint.protocol(), ec);
+            if (!ec) listener->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+            if (!ec) listener->acceptor.bind(endpoint, ec);
+            if (!ec) listener->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+            if (!ec || ec != asio::error::address_in_use || std::chrono::steady_clock::now() >= give_up) break;
+            asio::error_code ignored;
+            listener->acceptor.close(ignored);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (cancel.is_cancelled()) {
+                listener->close_listener();
+                return fail(kLoginCancelled);
+            }
+        }
         if (ec) return fail("Failed to bind callback listener: " + ec.message());
     }
 

@@ -17,7 +17,7 @@ namespace penwick::auth::it {
 using namespace std::chrono_literals;
 
 // True when a listener like the flow's could bind the callback port now.
-inline bool callback_port_bindable() {
+inline bool callback_port_bindable_now() {
     asio::io_context io;
     asio::ip::tcp::acceptor acceptor(io);
     asio::error_code ec;
@@ -28,17 +28,27 @@ inline bool callback_port_bindable() {
     return !ec;
 }
 
+// True when the port becomes bindable within the flow's own bounded wait for
+// a port that the last connection still holds for a moment.
+inline bool callback_port_bindable() {
+    const auto give_up = std::chrono::steady_clock::now() + 2s;
+    while (!callback_port_bindable_now()) {
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
 // Connects to the listener, sends `request` (nothing when empty) and answers
 // every byte written back until the listener closes (or 10 s pass).
 inline std::string exchange_with_listener(const std::string& request) {
     asio::io_context io;
     asio::ip::tcp::socket socket(io);
     socket.connect({asio::ip::address_v4::loopback(), kLoginCallbackPort});
-    if (request.empty()) {
-        socket.shutdown(asio::ip::tcp::socket::shutdown_send);
-    } else {
-        asio::write(socket, asio::buffer(request));
-    }
+    // Like a browser that has said all it will say; the listener closes once
+    // it has answered.
+    if (!request.empty()) asio::write(socket, asio::buffer(request));
+    socket.shutdown(asio::ip::tcp::socket::shutdown_send);
     std::string received;
     struct timeval tv{10, 0};
     ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
