@@ -3,6 +3,8 @@
 // listens to an event, fetches assets, and reports what it saw.
 #include <gtest/gtest.h>
 
+#include "run_command.hpp"
+
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -49,16 +51,6 @@ private:
     bool done_ = false;
     std::thread thread_;
 };
-
-std::string run_command(const std::string& command) {
-    std::array<char, 4096> buffer;
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    while (auto n = fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
-}
 
 std::string file_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

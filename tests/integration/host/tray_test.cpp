@@ -2,6 +2,8 @@
 // (trayer): a left click opens the menu, and the chosen item is reported by
 // id on the event-loop thread.
 #include <gtest/gtest.h>
+
+#include "run_command.hpp"
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,16 +30,6 @@ namespace {
 
 using namespace penwick;
 using namespace std::chrono_literals;
-
-std::string run_command(const std::string& command) {
-    std::array<char, 4096> buffer;
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    while (auto n = fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
-}
 
 // A system tray for the test's display, ended with the test.
 class SystemTray {
