@@ -5,6 +5,7 @@ dev=http://127.0.0.1:${PENWICK_DEV_HTTP_PORT:-8080}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 proc_tree=$here/proc_tree.py
+memory=$here/memory_breakdown.py
 
 now_ms() { date +%s%3N; }
 
@@ -60,6 +61,16 @@ stop_app() { [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null; wait "${app_p
 
 # The page has loaded and asked the service for what it needs at start.
 page_ready() { curl -sf "$dev/__dev/requests" | grep -q app_launched; }
+
+# The bare window (penwick_bare_webview) put through N showings from outside:
+# unmapped and mapped again, 0.3 s mapped each time, left unmapped.
+bare_window_id() { window_line '"bare-webview": ' | awk '{print $1}'; }
+bare_showings() {
+  local id; wait_until 30 bare_window_known || return 1; id=$(bare_window_id); sleep 5
+  for _ in $(seq "$1"); do xdotool windowunmap --sync "$id"; xdotool windowmap --sync "$id"; sleep 0.3; done
+  xdotool windowunmap --sync "$id"
+}
+bare_window_known() { [ -n "$(bare_window_id)" ]; }
 
 cleanup_lib() {
   stop_app

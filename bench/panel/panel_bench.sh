@@ -17,7 +17,12 @@
 #  - start -> tray icon mapped: panel_probe starts the program and times its
 #    tray icon's map; the baseline is the bare window's own map.
 #  - PSS: the tree's proportional set size, 5 s after the page loaded (never
-#    shown) and 5 s after the 20th showing was hidden again.
+#    shown) and 5 s after the 20th showing was hidden again; the baseline
+#    after the same 20 showings (unmapped and mapped from outside). PSS
+#    shares a library's pages among every process mapping them, so it falls
+#    while other WebKit programs run; the "footprint alone" (anonymous Pss
+#    plus each mapped file page counted once, memory_breakdown.py) does not.
+#    Per process: bench/panel/hidden_memory.sh.
 # The per-token delay (service write -> page handler) needs the page's
 # handler time and is not measured here.
 # Usage (from the source tree, after `cmake --build --preset bench`):
@@ -91,8 +96,13 @@ for _ in $(seq 20); do
   "$probe" "$panel" ctrl+shift+e >/dev/null; sleep 0.3; "$probe" "$panel" Escape >/dev/null; "$probe" "$panel" --hidden >/dev/null
 done
 sleep 5
-hidden_pss=$("$proc_tree" pss "$app_pid")
+read -r hidden_pss hidden_alone < <("$memory" --totals "$app_pid")
 hidden_cpu=$("$proc_tree" cpu "$app_pid" 10)
-row "PSS hidden after 20 showings (MB)" "$hidden_pss" "$bare_pss" "$(ratio "$hidden_pss" "$bare_pss")"
+stop_app
+"$bare" "file://$source_dir/ui/dist/index.html" >/dev/null 2>&1 & bare_pid=$!
+bare_showings 20; sleep 5
+read -r bare_hidden_pss bare_hidden_alone < <("$memory" --totals "$bare_pid"); kill "$bare_pid"; wait "$bare_pid" 2>/dev/null
+row "PSS hidden after 20 showings (MB)" "$hidden_pss" "$bare_hidden_pss" "$(ratio "$hidden_pss" "$bare_hidden_pss")"
+row "  the same, footprint alone (MB)" "$hidden_alone" "$bare_hidden_alone" "$(ratio "$hidden_alone" "$bare_hidden_alone")"
 row "CPU hidden after 20 showings (% of a core)" "$hidden_cpu" "-" "-"
 echo "(machine load: $(cut -d' ' -f1-3 /proc/loadavg); log: $work)"

@@ -8,6 +8,7 @@
 #include "host/gtk_host_app.hpp"
 #include "host/gtk_host_window.hpp"
 #include "host/page_look.hpp"
+#include "host/web_memory.hpp"
 #include "host/window_signals.hpp"
 
 namespace penwick::host {
@@ -89,6 +90,7 @@ void GtkHostWindow::build(WebKitWebContext* context, const std::string& appearan
         webkit_user_script_unref(shade);
     }
 
+    keep_hidden_memory_small(context, window_);
     view_ = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     g_object_unref(content);

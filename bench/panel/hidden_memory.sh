@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Memory of the hidden panel, per process, beside the bare WebKitGTK window
+# (penwick_bare_webview) put through the same showings, and the time of the
+# showing that follows.
+#
+# Method:
+#  - Penwick, signed in against the development service: 5 s after the page
+#    loaded (never shown), then SHOWINGS (default 20) showings by the hotkey
+#    (panel_probe: key -> mapped -> card painted; 0.3 s shown; Escape; wait
+#    for the unmap), then 5 s of rest, then one more showing, timed: the
+#    "next showing" that what is given back while hidden must not slow.
+#  - The bare window: the same page, mapped and unmapped SHOWINGS times from
+#    outside (xdotool), 0.3 s mapped each time, then 5 s of rest.
+#  - Each snapshot is memory_breakdown.py over the process tree: per process
+#    (main, WebKitWebProcess, WebKitNetworkProcess) the Pss split into anon,
+#    file and shared memory, the Uss (private pages) and the Rss, then the
+#    mappings with the largest Pss. Pss counts a shared library's pages
+#    divided among every process that maps them, so it moves with the rest
+#    of the machine; Uss is what the processes hold for themselves.
+# Usage (from the source tree, after `cmake --build --preset bench`):
+#   unshare -n bash -c 'ip link set lo up; scripts/with-desktop.sh bench/panel/hidden_memory.sh [BUILD_DIR]'
+set -uo pipefail
+build=${1:-build/bench}
+app=$build/src/app/penwick
+bare=$build/bench/panel/penwick_bare_webview
+probe=$build/bench/panel/penwick_panel_probe
+showings=${SHOWINGS:-20}
+work=$(mktemp -d /tmp/penwick-memory.XXXXXX)
+export XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state PENWICK_NO_CRASH_DIALOG=1
+source "$(dirname "$0")/lib.sh"
+trap 'cleanup_lib; [ -n "${bare_pid:-}" ] && kill "$bare_pid" 2>/dev/null' EXIT
+median() { python3 -c 'import statistics,sys; v=[float(x) for x in sys.argv[1:]]; print(f"{statistics.median(v):.0f}" if v else "-")' "$@"; }
+
+start_service "$build/tools/devservice/penwick-devservice"
+curl -sf -X POST -d "" "$dev/__dev/reset" >/dev/null; store_refresh_token
+start_app; wait_until 30 page_ready || { echo "the page never loaded (log: $work/app.log)" >&2; exit 1; }
+panel=$(panel_id)
+sleep 5
+echo "== Penwick, never shown"; "$memory" "$app_pid"
+
+# show_once: one showing by the hotkey, timed; sets mapped and painted
+# (empty when the probe saw no painted card), then hides the panel again.
+show_once() {
+  local out; out=$("$probe" "$panel" ctrl+shift+e) || out=""
+  read -r mapped painted <<<"$out"
+  [[ "$mapped $painted" =~ ^[0-9]+\ [0-9]+$ ]] || { mapped=""; painted=""; failed=$((failed + 1)); }
+  sleep 0.3; "$probe" "$panel" Escape >/dev/null; "$probe" "$panel" --hidden >/dev/null
+}
+maps=(); paints=(); failed=0
+for _ in $(seq "$showings"); do
+  show_once; [ -n "$mapped" ] && { maps+=("$mapped"); paints+=("$painted"); }
+done
+sleep 5
+echo "== Penwick, hidden after $showings showings (key -> mapped / painted, median: $(median "${maps[@]}") / $(median "${paints[@]}") ms; not painted: $failed)"
+"$memory" "$app_pid"
+show_once
+echo "next showing: key -> mapped ${mapped:--} ms, painted ${painted:--} ms (map -> painted $(( ${painted:-0} - ${mapped:-0} )) ms)"
+stop_app
+
+"$bare" "file://$source_dir/ui/dist/index.html" >"$work/bare.log" 2>&1 & bare_pid=$!
+bare_showings "$showings" || { echo "the bare window never appeared" >&2; exit 1; }
+sleep 5
+echo "== bare WebKitGTK window, hidden after $showings showings"; "$memory" "$bare_pid"
+kill "$bare_pid"; wait "$bare_pid" 2>/dev/null; bare_pid=""
+echo "(machine load: $(cut -d' ' -f1-3 /proc/loadavg); log: $work)"

@@ -1,0 +1,38 @@
+#include "host/web_memory.hpp"
+
+#include <malloc.h>
+
+namespace penwick::host {
+namespace {
+
+// Long enough for the hide's own frees (the page's blur and focus handlers,
+// GTK's unmap work) to be done, short enough to come before the next use.
+constexpr guint trim_delay_ms = 1000;
+guint pending_trim = 0;  // touched on the event-loop thread only
+
+extern "C" {
+static gboolean trim_heap(gpointer) {
+    pending_trim = 0;
+    malloc_trim(0);
+    return G_SOURCE_REMOVE;
+}
+static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer) {
+    if (pending_trim == 0) pending_trim = g_timeout_add(trim_delay_ms, trim_heap, nullptr);
+    return FALSE;
+}
+}
+
+}  // namespace
+
+void keep_hidden_memory_small(WebKitWebContext* context, GtkWidget* toplevel) {
+    // WebKit's default (the web-browser model) keeps decoded resources of
+    // pages no longer shown and a back/forward page cache: of no use to a
+    // page that never navigates.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The main process's heap is left with free pages by the showing's work
+    // (bridge messages, events, the page's answers); glibc keeps them
+    // unless asked. The web processes manage their own heaps.
+    g_signal_connect(toplevel, "unmap-event", G_CALLBACK(on_unmap), nullptr);
+}
+
+}  // namespace penwick::host
