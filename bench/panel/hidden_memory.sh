@@ -16,7 +16,10 @@
 #    file and shared memory, the Uss (private pages) and the Rss, then the
 #    mappings with the largest Pss. Pss counts a shared library's pages
 #    divided among every process that maps them, so it moves with the rest
-#    of the machine; Uss is what the processes hold for themselves.
+#    of the machine (other engineers' or the desktop's WebKit programs);
+#    Uss is what the processes hold for themselves; the "footprint alone"
+#    (anonymous Pss plus each mapped file page counted once) is the tree's
+#    Pss on a machine where nothing else maps its libraries.
 # Usage (from the source tree, after `cmake --build --preset bench`):
 #   unshare -n bash -c 'ip link set lo up; scripts/with-desktop.sh bench/panel/hidden_memory.sh [BUILD_DIR]'
 set -uo pipefail

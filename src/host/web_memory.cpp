@@ -5,8 +5,8 @@
 namespace penwick::host {
 namespace {
 
-// Long enough for the hide's own frees (the page's blur and focus handlers,
-// GTK's unmap work) to be done, short enough to come before the next use.
+// Long enough for the work of hiding (the page's blur handling, GTK's unmap)
+// to have freed what it frees.
 constexpr guint trim_delay_ms = 1000;
 guint pending_trim = 0;  // touched on the event-loop thread only
 
@@ -29,9 +29,8 @@ void keep_hidden_memory_small(WebKitWebContext* context, GtkWidget* toplevel) {
     // pages no longer shown and a back/forward page cache: of no use to a
     // page that never navigates.
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    // The main process's heap is left with free pages by the showing's work
-    // (bridge messages, events, the page's answers); glibc keeps them
-    // unless asked. The web processes manage their own heaps.
+    // A showing leaves free pages in the main process's C heap, which glibc
+    // keeps unless asked. (The web processes manage their own heaps.)
     g_signal_connect(toplevel, "unmap-event", G_CALLBACK(on_unmap), nullptr);
 }
 
