@@ -1,7 +1,10 @@
 # The streamed run of the panel benchmarks (panel_bench.sh, stream_profile.sh),
 # sourced after lib.sh. The program runs with penwick_token_delay_preload
 # (see its header), which writes one line per token to $delay_log; the run is
-# answered by the development service with stamped tokens every 20 ms (50/s).
+# answered by the development service with stamped tokens every 20 ms (50/s),
+# each a stamp followed by a word ("<ns> word "), so that the text has letters
+# as a real answer does (in a text of digits alone the page seeks the text's
+# direction, dir="auto", through the whole text on every change).
 #
 #   start_timed_app BUILD_DIR     start_app with the preloaded timer
 #   start_stream [TOKENS]         script the run (default 3000 tokens, 60 s) and press Ctrl+3
@@ -21,7 +24,7 @@ start_timed_app() {
 }
 
 start_stream() {
-  curl -sf -X POST -d "{\"key\":\"make-shorter\",\"generate\":${1:-3000},\"interval_ms\":20,\"stamp\":true}" \
+  curl -sf -X POST -d "{\"key\":\"make-shorter\",\"generate\":${1:-3000},\"interval_ms\":20,\"stamp\":true,\"stamp_text\":\"word \"}" \
     "$dev/__dev/run-script" >/dev/null
   xdotool key ctrl+3
 }
