@@ -55,7 +55,8 @@ std::int64_t stamp_of(std::string_view script) {
     if (at == std::string_view::npos) return -1;
     std::int64_t value = 0;
     std::size_t i = at + key.size(), digits = 0;
-    for (; i < script.size() && script[i] >= '0' && script[i] <= '9'; ++i, ++digits) value = value * 10 + (script[i] - '0');
+    for (; i < script.size() && script[i] >= '0' && script[i] <= '9'; ++i, ++digits)
+        value = value * 10 + (script[i] - '0');
     return digits > 0 && i < script.size() && script[i] == ' ' ? value : -1;
 }
 
