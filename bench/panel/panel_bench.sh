@@ -10,7 +10,12 @@
 #    GDK_SCALE=1 and 2. The baseline: the bare window, its card opened the
 #    same way, its text field focused.
 #  - streaming: an action run answered by the development service with one
-#    token every 20 ms (50/s); CPU of the tree over 8 s of the stream.
+#    stamped token every 20 ms (50/s, stream_lib.sh); CPU of the web process
+#    and of the tree over the same 8 s while the tokens flow.
+#  - per-token delay: service write -> the page's chunk handler has run, for
+#    the tokens of that run after its first 50 (penwick_token_delay_preload.so,
+#    see its header); p50 and p95 of all runs' tokens together.
+#  The bare window has no bridge to stream into, so these rows have no baseline.
 #  - tray "Open Penwick" -> mapped: the tray icon in a real system tray
 #    (trayer), its menu opened by a click, the item chosen with Return;
 #    panel_probe times Return -> map -> painted card.
@@ -23,8 +28,6 @@
 #    while other WebKit programs run; the "footprint alone" (anonymous Pss
 #    plus each mapped file page counted once, memory_breakdown.py) does not.
 #    Per process: bench/panel/hidden_memory.sh.
-# The per-token delay (service write -> page handler) needs the page's
-# handler time and is not measured here.
 # Usage (from the source tree, after `cmake --build --preset bench`):
 #   unshare -n bash -c 'ip link set lo up; scripts/with-desktop.sh bench/panel/panel_bench.sh [BUILD_DIR]'
 set -uo pipefail
@@ -36,6 +39,7 @@ repeat=${REPEAT:-3}
 work=$(mktemp -d /tmp/penwick-bench.XXXXXX)
 export XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state PENWICK_NO_CRASH_DIALOG=1
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/stream_lib.sh"
 trap cleanup_lib EXIT
 median() { python3 -c 'import statistics,sys; v=[float(x) for x in sys.argv[1:]]; print(f"{statistics.median(v):.1f}" if v else "-")' "$@"; }
 ratio() { python3 -c 'import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print(f"{a/b:.2f}" if b else "-")' "$1" "$2"; }
@@ -58,19 +62,22 @@ done
 row "start -> tray icon mapped (ms)" "$(median "${starts[@]}")" "$(median "${bare_starts[@]}")" "$(ratio "$(median "${starts[@]}")" "$(median "${bare_starts[@]}")")"
 row "PSS never shown (MB)" "$(median "${never[@]}")" "$bare_pss" "$(ratio "$(median "${never[@]}")" "$bare_pss")"
 
+streaming=(); streaming_web=()
 for scale in 1 2; do
   idle=(); bare_idle=()
   for _ in $(seq "$repeat"); do
     curl -sf -X POST -d "" "$dev/__dev/reset" >/dev/null; store_refresh_token
-    GDK_SCALE=$scale start_app; wait_until 30 page_ready; panel=$(panel_id)
+    GDK_SCALE=$scale start_timed_app "$build"; wait_until 30 page_ready; panel=$(panel_id)
     "$probe" "$panel" ctrl+shift+e >/dev/null; sleep 2
     idle+=("$("$proc_tree" cpu "$app_pid" 10)")
     if [ "$scale" = 1 ]; then
       xdotool type --delay 5 "The quick brown fox jumps over the lazy dog."
-      curl -sf -X POST -d '{"key":"make-shorter","generate":1500,"interval_ms":20}' "$dev/__dev/run-script" >/dev/null
-      xdotool key ctrl+3; sleep 2
-      streaming+=("$("$proc_tree" cpu "$app_pid" 8)")
-      curl -sf -X POST -d '{"clear":true}' "$dev/__dev/run-script" >/dev/null
+      start_stream 3000
+      if wait_tokens 100 && read -r tree_cpu web_cpu < <(stream_cpu 8); then
+        streaming+=("$tree_cpu"); streaming_web+=("$web_cpu")
+        tail -n +51 "$delay_log" >>"$work/all_token_delays.log"
+      fi
+      end_stream
     fi
     stop_app
     GDK_SCALE=$scale "$bare" "file://$source_dir/ui/dist/index.html" >/dev/null 2>&1 & bare_pid=$!
@@ -78,7 +85,10 @@ for scale in 1 2; do
   done
   row "idle shown, GDK_SCALE=$scale (% of a core)" "$(median "${idle[@]}")" "$(median "${bare_idle[@]}")" "$(ratio "$(median "${idle[@]}")" "$(median "${bare_idle[@]}")")"
 done
-row "streaming 50 tokens/s (% of a core)" "$(median "${streaming[@]}")" "-" "-"
+row "streaming 50 tokens/s, web process (%)" "$(median "${streaming_web[@]}")" "-" "-"
+row "streaming 50 tokens/s, tree (% of a core)" "$(median "${streaming[@]}")" "-" "-"
+read -r delay_p50 delay_p95 _ < <(delay_log=$work/all_token_delays.log token_delays 0)
+row "per-token delay p50 / p95 (ms)" "$delay_p50 / $delay_p95" "-" "-"
 
 # Tray openings and the memory after 20 showings.
 curl -sf -X POST -d "" "$dev/__dev/reset" >/dev/null; store_refresh_token

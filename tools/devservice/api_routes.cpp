@@ -132,6 +132,7 @@ struct RunScript {
     std::vector<std::string> pieces;  // raw bytes, each written as its own chunk
     std::optional<int> generate;      // or: this many token events, then "[DONE]" unless `done` is false
     bool stamp = false;               // generated tokens carry the steady-clock time (ns) they were sent at
+    std::string stamp_text;           // and then this text, so that they read like words
     bool done = true;
     std::chrono::microseconds interval{0};  // between pieces
     std::chrono::milliseconds hold{0};      // after the last piece, before the answer ends
@@ -155,7 +156,7 @@ std::string from_hex(const std::string& hex) {
     return out;
 }
 
-// {"key", "status"?, "headers"?, "pieces"?: [text | {"hex"}], "generate"?, "stamp"?, "done"?,
+// {"key", "status"?, "headers"?, "pieces"?: [text | {"hex"}], "generate"?, "stamp"?, "stamp_text"?, "done"?,
 //  "interval_ms"?, "interval_us"?, "hold_ms"?, "abort"?}; {"clear": true} removes every script.
 std::optional<std::string> add_script(const Json& body) {
     if (!body.is_object()) return "a run script is a JSON object";
@@ -180,6 +181,7 @@ std::optional<std::string> add_script(const Json& body) {
         }
         if (body.contains("generate")) script.generate = body["generate"].get<int>();
         script.stamp = body.value("stamp", false);
+        script.stamp_text = body.value("stamp_text", std::string());
         script.done = body.value("done", true);
         script.interval = std::chrono::milliseconds(body.value("interval_ms", 0)) +
                           std::chrono::microseconds(body.value("interval_us", 0));
@@ -226,7 +228,7 @@ void stream_script(httplib::Response& res, std::shared_ptr<RunScript> script) {
                 if (script->stamp) {
                     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                         std::chrono::steady_clock::now().time_since_epoch());
-                    token = std::to_string(ns.count()) + " ";
+                    token = std::to_string(ns.count()) + " " + script->stamp_text;
                 } else {
                     token = "t" + std::to_string(i) + " ";
                 }

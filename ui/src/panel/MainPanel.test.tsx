@@ -1,7 +1,21 @@
 import { act, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../test/fakeBridge";
-import { capture, emit, eventNames, key, mountPanel, openPanel, panelBridge, sent, settle, textField } from "../test/panelHarness";
+import {
+  capture,
+  emit,
+  eventNames,
+  key,
+  mountPanel,
+  nextFrame,
+  openPanel,
+  panelBridge,
+  sent,
+  settle,
+  shownText,
+  streamedView,
+  textField,
+} from "../test/panelHarness";
 import { countChars, countWords } from "./counts";
 
 const clipboard = { writeText: vi.fn((_text: string) => Promise.resolve()) };
@@ -23,8 +37,10 @@ function startRun(bridge: FakeBridge, label = "Summarize"): string {
 }
 
 const chunk = (bridge: FakeBridge, payload: Record<string, unknown>) => emit(bridge, "llm-chunk", payload);
+/** Sends each token as the host does, then lets the frame that shows them run. */
 const tokens = async (bridge: FakeBridge, requestId: string, ...parts: string[]) => {
   for (const token of parts) await chunk(bridge, { request_id: requestId, token, done: false });
+  await nextFrame();
 };
 const done = (bridge: FakeBridge, requestId: string, extra: Record<string, unknown> = {}) =>
   chunk(bridge, { request_id: requestId, done: true, ...extra });
@@ -46,8 +62,9 @@ describe("action runs", () => {
 
     await tokens(bridge, "another-run", "ignored");
     await tokens(bridge, requestId, "Hel", "lo");
-    expect(textField().value).toBe("Hello");
+    expect(shownText()).toBe("Hello");
     await done(bridge, requestId);
+    expect(textField().value).toBe("Hello");
     expect(streaming()).toBe(false);
 
     key("KeyZ", { ctrl: true });
@@ -66,6 +83,71 @@ describe("action runs", () => {
     expect(sent(bridge, "panel_closed")).toEqual([
       expect.objectContaining({ outcome: "action_completed", action_id: "sum", close_method: "escape" }),
     ]);
+  });
+
+  it("streamed tokens are appended to what the panel shows, one write per frame, and make one history entry", async () => {
+    const bridge = panelBridge();
+    await openPanel(bridge, "abc");
+    const requestId = startRun(bridge);
+    expect(shownText()).toBe("abc");
+    await chunk(bridge, { request_id: requestId, token: "Hel", done: false });
+    expect(shownText()).toBe("Hel"); // the first token at once, without waiting for a frame
+    const firstPiece = streamedView()!.firstChild;
+    for (const token of ["lo", " wor", "ld"]) await chunk(bridge, { request_id: requestId, token, done: false });
+    await nextFrame();
+    expect(shownText()).toBe("Hello world");
+    expect(streamedView()!.contains(firstPiece)).toBe(true); // appended, not replaced
+    expect(textField()).not.toBeVisible();
+    expect(screen.getByText("2 WORDS")).toBeInTheDocument();
+    expect(screen.getByText("11 CHARS")).toBeInTheDocument();
+    key("KeyA", { ctrl: true });
+    expect(window.getSelection()?.toString()).toBe("Hello world");
+
+    await done(bridge, requestId);
+    expect(streamedView()).toBeNull();
+    expect(textField()).toBeVisible();
+    expect(textField()).toHaveValue("Hello world");
+    expect(textField()).toHaveFocus();
+    key("KeyZ", { ctrl: true });
+    await settle();
+    expect(textField()).toHaveValue("abc");
+    key("KeyZ", { ctrl: true, shift: true });
+    await settle();
+    expect(textField()).toHaveValue("Hello world");
+  });
+
+  it.each([
+    ["a done chunk", { done: true }, "the result"],
+    ["an error chunk", { done: true, error: "500 Internal Server Error" }, "the result"],
+  ])("tokens still waiting for their frame are in the text when %s ends the run", async (_name, end, text) => {
+    const bridge = panelBridge();
+    await openPanel(bridge, "abc");
+    const requestId = startRun(bridge);
+    for (const token of ["the", " re", "sult"]) await chunk(bridge, { request_id: requestId, token, done: false });
+    await chunk(bridge, { request_id: requestId, ...end });
+    expect(streaming()).toBe(false);
+    expect(textField()).toHaveValue(text);
+    await nextFrame();
+    expect(textField()).toHaveValue(text);
+    key("KeyZ", { ctrl: true });
+    await settle();
+    expect(textField()).toHaveValue("abc");
+  });
+
+  it("a run stopped midway, with tokens waiting for their frame, leaves the text before it", async () => {
+    const bridge = panelBridge();
+    await openPanel(bridge, "abc");
+    const requestId = startRun(bridge);
+    await tokens(bridge, requestId, "Hel");
+    await chunk(bridge, { request_id: requestId, token: "lo", done: false });
+    key("Escape");
+    await settle();
+    await nextFrame();
+    expect(streamedView()).toBeNull();
+    expect(textField()).toHaveValue("abc");
+    key("KeyZ", { ctrl: true, shift: true });
+    await settle();
+    expect(textField()).toHaveValue("abc");
   });
 
   it.each([
@@ -107,7 +189,7 @@ describe("action runs", () => {
 
     await tokens(bridge, first, "stale");
     await tokens(bridge, second, "Fresh");
-    expect(textField().value).toBe("Fresh");
+    expect(shownText()).toBe("Fresh");
     expect(sent(bridge, "action_triggered")).toHaveLength(1);
     expect(sent(bridge, "error_shown")).toEqual([]);
   });
@@ -313,7 +395,7 @@ describe("panel keys", () => {
     await tokens(bridge, requestId, "Hi");
     expect(key("KeyZ", { ctrl: true })).toBe(false);
     await settle();
-    expect(textField().value).toBe("Hi");
+    expect(shownText()).toBe("Hi");
     expect(sent(bridge, "panel_shortcut_used")).toEqual([]);
   });
 

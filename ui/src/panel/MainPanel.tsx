@@ -14,7 +14,7 @@ import { useWindowResize } from "../chrome/useWindowResize";
 import { openSettings } from "../native/commands";
 import { PanelTextArea } from "../text/PanelTextArea";
 import type { PanelTextAreaHandle } from "../text/PanelTextArea";
-import { useTextContext } from "../text/TextProvider";
+import { useTextContext, useTextOperations } from "../text/TextProvider";
 import { ErrorBanner } from "./ErrorBanner";
 import { PanelFooter } from "./PanelFooter";
 import { useActionRun } from "./useActionRun";
@@ -28,10 +28,29 @@ export interface MainPanelProps {
   currentTextRef: RefObject<string>;
 }
 
+interface CommittedFacts {
+  canCopyResult: boolean;
+  canRewriteResult: boolean;
+}
+
+/**
+ * Keeps `currentTextRef` and `facts` equal to the committed text and what it
+ * allows. It renders nothing: the text changes with every frame of a streamed
+ * result, and only this and the components that show the text follow it.
+ */
+function CommittedTextRefs({ textRef, facts }: { textRef: RefObject<string>; facts: RefObject<CommittedFacts> }) {
+  const { text, canCopyResult, canRewriteResult } = useTextContext();
+  useLayoutEffect(() => {
+    textRef.current = text;
+    facts.current = { canCopyResult, canRewriteResult };
+  }, [text, canCopyResult, canRewriteResult, textRef, facts]);
+  return null;
+}
+
 /** The panel's card: text, actions, footer, and the streamed runs of one opening. */
 export function MainPanel({ onDismiss, onOutcome, currentTextRef }: MainPanelProps) {
-  const textCtx = useTextContext();
-  const { text, canCopyResult, canRewriteResult, undo, redo } = textCtx;
+  const { undo, redo } = useTextOperations();
+  const committed = useRef<CommittedFacts>({ canCopyResult: false, canRewriteResult: false });
   const network = useNetworkError();
   const auth = useAuthError();
   const { onDragStart, isDragging } = useWindowDrag();
@@ -41,15 +60,12 @@ export function MainPanel({ onDismiss, onOutcome, currentTextRef }: MainPanelPro
   const textArea = useRef<PanelTextAreaHandle>(null);
   const actionBar = useRef<ActionBarHandle>(null);
 
-  useLayoutEffect(() => {
-    currentTextRef.current = text;
-  }, [text, currentTextRef]);
-
   const { isStreaming, streamingRef: streaming, activeActionId, error, clearError, runAction, cancelOrClose, replaceResult } =
     useActionRun({ onDismiss, onOutcome, currentTextRef });
 
   const onKeyDown = (e: KeyboardEvent) => {
     const mod = hasMod(e);
+    const { canCopyResult, canRewriteResult } = committed.current;
     if (canCopyResult && e.code === "KeyC" && e.shiftKey && mod) {
       e.preventDefault();
       trackPanelShortcutUsed("copy_close");
@@ -94,6 +110,7 @@ export function MainPanel({ onDismiss, onOutcome, currentTextRef }: MainPanelPro
 
   return (
     <div className="h-screen w-screen p-5">
+      <CommittedTextRefs textRef={currentTextRef} facts={committed} />
       <div className="glass-container animate-panel-enter relative flex h-full w-full flex-col rounded-window">
         <div
           className={clsx("flex min-h-0 flex-col pt-3", overflowOpen ? "flex-none" : "flex-1")}

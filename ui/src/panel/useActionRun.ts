@@ -13,7 +13,7 @@ import { useRenewalWait } from "../chrome/useRenewalWait";
 import { subscribe } from "../native/bridge";
 import { cancelLlmStream, replaceInSource, streamLlmAction } from "../native/commands";
 import type { LlmChunk } from "../native/types";
-import { useTextContext } from "../text/TextProvider";
+import { useTextOperations } from "../text/TextProvider";
 
 /** How long an "auth-required" run waits for a token renewal before asking to sign in. */
 export const RERUN_WAIT_MS = 2_000;
@@ -68,7 +68,7 @@ const newRequestId = () => crypto.randomUUID();
  * copying and replacing.
  */
 export function useActionRun({ onDismiss, onOutcome, currentTextRef }: ActionRunOptions): ActionRun {
-  const { selectionCtx, setTextWithHistory, applyTextWithoutHistory, undo } = useTextContext();
+  const { selectionCtx, setTextWithHistory, applyTextWithoutHistory, undo } = useTextOperations();
   const renewal = useRenewalWait(RENEWAL_EVENTS, RERUN_WAIT_MS);
 
   const [isStreaming, setStreaming] = useState(false);
@@ -88,10 +88,35 @@ export function useActionRun({ onDismiss, onOutcome, currentTextRef }: ActionRun
   });
   const streaming = useRef(false);
 
-  const setIsStreaming = useCallback((value: boolean) => {
-    streaming.current = value;
-    setStreaming(value);
-  }, []);
+  // Tokens reach the text once per animation frame: a burst of tokens costs
+  // one update of the panel, not one each. Whatever ends or restarts a run
+  // writes the tokens still due first, so the text never lags an outcome.
+  const pendingFrame = useRef<number | null>(null);
+  const writeTokens = useCallback(() => {
+    if (pendingFrame.current === null) return;
+    cancelAnimationFrame(pendingFrame.current);
+    pendingFrame.current = null;
+    applyTextWithoutHistory(run.current.result);
+  }, [applyTextWithoutHistory]);
+  const writeTokensSoon = useCallback(() => {
+    if (pendingFrame.current === null) pendingFrame.current = requestAnimationFrame(writeTokens);
+  }, [writeTokens]);
+  // The tokens of a card that closes mid-run reach no one.
+  useEffect(
+    () => () => {
+      if (pendingFrame.current !== null) cancelAnimationFrame(pendingFrame.current);
+    },
+    [],
+  );
+
+  const setIsStreaming = useCallback(
+    (value: boolean) => {
+      writeTokens();
+      streaming.current = value;
+      setStreaming(value);
+    },
+    [writeTokens],
+  );
 
   const failRun = useCallback(
     (message: string, actionId: string, requestId: string) => {
@@ -138,6 +163,7 @@ export function useActionRun({ onDismiss, onOutcome, currentTextRef }: ActionRun
   const rerun = useCallback(
     async (r: RunState) => {
       if (run.current !== r || r.stopped || r.actionId === "") return;
+      writeTokens();
       const requestId = newRequestId();
       r.requestId = requestId;
       r.result = "";
@@ -147,7 +173,7 @@ export function useActionRun({ onDismiss, onOutcome, currentTextRef }: ActionRun
         if (run.current.requestId === requestId) failRun(String(failure), r.actionId, requestId);
       }
     },
-    [failRun],
+    [failRun, writeTokens],
   );
 
   const onChunk = useCallback(
@@ -174,16 +200,19 @@ export function useActionRun({ onDismiss, onOutcome, currentTextRef }: ActionRun
         return;
       }
       if (typeof chunk.token === "string" && chunk.token !== "") {
+        r.result += chunk.token;
         if (!r.hasEntry) {
           // One history entry per run: the text before it stays one undo step back.
+          // The first token is shown at once, in the same update that opens the entry.
           setTextWithHistory("");
           r.hasEntry = true;
+          applyTextWithoutHistory(r.result);
+          return;
         }
-        r.result += chunk.token;
-        applyTextWithoutHistory(r.result);
+        writeTokensSoon();
       }
     },
-    [renewal, rerun, failRun, onOutcome, setIsStreaming, setTextWithHistory, applyTextWithoutHistory],
+    [renewal, rerun, failRun, onOutcome, setIsStreaming, setTextWithHistory, applyTextWithoutHistory, writeTokensSoon],
   );
 
   // One subscription for the card's life, always reaching the latest handler.

@@ -68,6 +68,17 @@ export async function openPanel(bridge: FakeBridge, text = "abc") {
 }
 
 export const textField = () => document.querySelector("textarea") as HTMLTextAreaElement;
+/** The streamed view that stands in for the text field while a run streams, if shown. */
+export const streamedView = () => document.querySelector<HTMLElement>("[data-streamed-text]");
+/** The text the panel shows: the streamed view's while a run streams, else the field's. */
+export const shownText = () => streamedView()?.textContent ?? textField().value;
+
+/** Lets the next animation frame run, and the renders it causes. */
+export async function nextFrame(): Promise<void> {
+  await act(async () => {
+    await new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+  });
+}
 
 /** Analytics events of one name, their data only. */
 export const sent = (bridge: FakeBridge, event: string) =>

@@ -157,6 +157,15 @@ describe("scroll shades", () => {
     const squash = (s: string) => s.replace(/\s+/g, "");
     expect(squash(topShade.style.background)).toContain(squash(top));
     expect(squash(bottomShade.style.background)).toContain(squash(bottom));
-    expect(bottomShade).toHaveClass("animate-pulse");
+  });
+
+  it("while streaming, the bottom shade pulses only when it shows", () => {
+    renderField("", true);
+    const pulsing = () => document.querySelector('[data-shade="bottom"] > div')!.classList.contains("animate-pulse");
+    expect(pulsing()).toBe(false);
+    const field = screen.getByPlaceholderText("Paste text or type command...");
+    layout(field, 300, 100, 0);
+    fireEvent.scroll(field);
+    expect([shown("bottom"), pulsing()]).toEqual([true, true]);
   });
 });

@@ -26,7 +26,15 @@ export interface TextContextValue {
   throttledSetTextWithHistory(text: string): void;
 }
 
-const TextContext = createContext<TextContextValue | null>(null);
+/** The provider's operations and the opening's context: they never change during an opening. */
+export type TextOperations = Omit<TextContextValue, "text" | "canCopyResult" | "canRewriteResult">;
+type CommittedText = Pick<TextContextValue, "text" | "canCopyResult" | "canRewriteResult">;
+
+// Two contexts, so that what only needs the operations (the card, its action
+// runs) is not rendered again with every change of the text, such as every
+// frame of a streamed result.
+const OperationsContext = createContext<TextOperations | null>(null);
+const CommittedTextContext = createContext<CommittedText | null>(null);
 
 /** The text of one opening of the panel with its undo history. */
 export function TextProvider({
@@ -91,36 +99,43 @@ export function TextProvider({
   // A commit still due when the opening ends has nothing left to change.
   useEffect(() => () => throttledSetTextWithHistory.cancel(), [throttledSetTextWithHistory]);
 
+  const operations = useMemo<TextOperations>(
+    () => ({ selectionCtx, setTextWithHistory, applyTextWithoutHistory, undo, redo, throttledSetTextWithHistory }),
+    [selectionCtx, setTextWithHistory, applyTextWithoutHistory, undo, redo, throttledSetTextWithHistory],
+  );
   const changed = text !== selectionCtx.text;
-  const value = useMemo<TextContextValue>(
+  const committed = useMemo<CommittedText>(
     () => ({
-      selectionCtx,
       text,
       canCopyResult: !selectionCtx.editable && changed,
       canRewriteResult: selectionCtx.editable === true && changed,
-      setTextWithHistory,
-      applyTextWithoutHistory,
-      undo,
-      redo,
-      throttledSetTextWithHistory,
     }),
-    [
-      selectionCtx,
-      text,
-      changed,
-      setTextWithHistory,
-      applyTextWithoutHistory,
-      undo,
-      redo,
-      throttledSetTextWithHistory,
-    ],
+    [selectionCtx, text, changed],
   );
 
-  return <TextContext.Provider value={value}>{children}</TextContext.Provider>;
+  return (
+    <OperationsContext.Provider value={operations}>
+      <CommittedTextContext.Provider value={committed}>{children}</CommittedTextContext.Provider>
+    </OperationsContext.Provider>
+  );
 }
 
+const OUTSIDE_PROVIDER = "useTextContext must be used within a TextProvider";
+
 export function useTextContext(): TextContextValue {
-  const value = useContext(TextContext);
-  if (!value) throw new Error("useTextContext must be used within a TextProvider");
+  const operations = useContext(OperationsContext);
+  const committed = useContext(CommittedTextContext);
+  const value = useMemo(
+    () => (operations && committed ? { ...operations, ...committed } : null),
+    [operations, committed],
+  );
+  if (!value) throw new Error(OUTSIDE_PROVIDER);
   return value;
+}
+
+/** The operations alone: a component using only these is not rendered again when the text changes. */
+export function useTextOperations(): TextOperations {
+  const operations = useContext(OperationsContext);
+  if (!operations) throw new Error(OUTSIDE_PROVIDER);
+  return operations;
 }
