@@ -55,8 +55,28 @@ native() {
   echo "-- build (ci preset)"
   cmake --preset ci >/dev/null
   cmake --build --preset ci -j "$PENWICK_JOBS"
-  echo "-- ctest"
-  PENWICK_BUILD_DIR=build/ci scripts/with-desktop.sh --throwaway scripts/ctest-with-service.sh
+  # Four CTest lanes side by side, each in a desktop, a network namespace and
+  # with a development service of its own: the unit tests in parallel; the
+  # integration tests, the end-to-end tests and the slow ones each one at a
+  # time. Every test is in exactly one lane.
+  local dir lane pids=() names=(unit integration e2e slow) rc=0
+  dir=$(mktemp -d /tmp/penwick-lanes.XXXXXX)
+  lane() {
+    isolated env PENWICK_BUILD_DIR=build/ci scripts/with-desktop.sh --throwaway scripts/ctest-with-service.sh "$@"
+  }
+  lane -L unit -LE slow -j "$PENWICK_JOBS" --timeout 120 >"$dir/unit.log" 2>&1 & pids+=($!)
+  lane -LE 'unit|e2e|slow' -j 1 >"$dir/integration.log" 2>&1 & pids+=($!)
+  lane -L e2e -LE slow -j 1 >"$dir/e2e.log" 2>&1 & pids+=($!)
+  lane -L slow -j 1 >"$dir/slow.log" 2>&1 & pids+=($!)
+  for i in "${!names[@]}"; do
+    local lane_rc=0
+    wait "${pids[$i]}" || lane_rc=$?
+    echo "-- ctest lane ${names[$i]}$([ "$lane_rc" -eq 0 ] || echo " FAILED")"
+    cat "$dir/${names[$i]}.log"
+    [ "$lane_rc" -eq 0 ] || rc=1
+  done
+  rm -rf "$dir"
+  return "$rc"
 }
 windows() {
   scripts/with-desktop.sh --throwaway scripts/windows-tests.sh
@@ -76,11 +96,11 @@ declare -A part_of_pid=()
 # a file of its own; "nice" lowers its priority.
 start() {
   local name=$1 priority=()
-  [ "${2:-}" = nice ] && priority=(nice -n 10)
+  [ "${2:-}" = nice ] && priority=(nice -n 19)
   (
     started=$SECONDS
     rc=0
-    isolated "${priority[@]}" bash -c "$(declare -f "$name"); set -euo pipefail; $name" \
+    isolated "${priority[@]}" bash -c "$(declare -f); set -euo pipefail; $name" \
       >"$logs/$name.log" 2>&1 </dev/null || rc=$?
     echo "$rc $((SECONDS - started))" >"$logs/$name.result"
   ) &
