@@ -9,9 +9,9 @@
 # After the install and the page build, the five parts run side by side, each
 # with its own desktop and, when this runs as root, its own network namespace
 # (the tests use fixed ports). Each part's output goes to a file and is printed
-# whole when the part ends. The native part keeps the normal priority: its
-# desktop tests wait on real clocks, the other parts only compile and compute.
-# The run fails when any part fails, and names it.
+# whole when the part ends. Only the native build keeps the normal priority:
+# the others yield to it and to the tests. The run fails when any part fails,
+# and names it.
 #
 # PENWICK_JOBS sets the compile jobs of each build (default: every core);
 # PENWICK_FUZZ_SECONDS the run of each fuzz target (default 10).
@@ -39,6 +39,11 @@ else
   isolated() { "$@"; }
 fi
 
+# Builds off the critical path run at the lowest priority: they yield to the
+# native build and to the tests, which wait on real clocks (the desktop tests,
+# the page's per-test time limits).
+low() { nice -n 19 "$@"; }
+
 # The parts that run side by side, each one a function.
 page_checks() {
   cd ui
@@ -61,46 +66,55 @@ native() {
   # time. Every test is in exactly one lane.
   local dir lane pids=() names=(unit integration e2e slow) rc=0
   dir=$(mktemp -d /tmp/penwick-lanes.XXXXXX)
+  # lane NAME CTEST-ARGS...: the output goes to NAME.log, the seconds it
+  # took to NAME.seconds.
   lane() {
-    isolated env PENWICK_BUILD_DIR=build/ci scripts/with-desktop.sh --throwaway scripts/ctest-with-service.sh "$@"
+    local name=$1 started=$SECONDS lane_rc=0
+    shift
+    isolated env PENWICK_BUILD_DIR=build/ci scripts/with-desktop.sh --throwaway scripts/ctest-with-service.sh \
+      "$@" >"$dir/$name.log" 2>&1 || lane_rc=$?
+    echo "$((SECONDS - started))" >"$dir/$name.seconds"
+    return "$lane_rc"
   }
-  lane -L unit -LE slow -j "$PENWICK_JOBS" --timeout 120 >"$dir/unit.log" 2>&1 & pids+=($!)
-  lane -LE 'unit|e2e|slow' -j 1 >"$dir/integration.log" 2>&1 & pids+=($!)
-  lane -L e2e -LE slow -j 1 >"$dir/e2e.log" 2>&1 & pids+=($!)
-  lane -L slow -j 1 >"$dir/slow.log" 2>&1 & pids+=($!)
+  lane unit -L unit -LE slow -j "$PENWICK_JOBS" --timeout 120 & pids+=($!)
+  lane integration -LE 'unit|e2e|slow' -j 1 & pids+=($!)
+  lane e2e -L e2e -LE slow -j 1 & pids+=($!)
+  lane slow -L slow -j 1 & pids+=($!)
   for i in "${!names[@]}"; do
-    local lane_rc=0
+    local name=${names[$i]} lane_rc=0
     wait "${pids[$i]}" || lane_rc=$?
-    echo "-- ctest lane ${names[$i]}$([ "$lane_rc" -eq 0 ] || echo " FAILED")"
-    cat "$dir/${names[$i]}.log"
+    echo "-- ctest lane $name: output"
+    cat "$dir/$name.log"
+    echo "-- ctest lane $name ($(cat "$dir/$name.seconds" 2>/dev/null || echo "?") s)$([ "$lane_rc" -eq 0 ] || echo ", FAILED")"
     [ "$lane_rc" -eq 0 ] || rc=1
   done
   rm -rf "$dir"
   return "$rc"
 }
 windows() {
+  cmake --preset windows >/dev/null
+  low cmake --build --preset windows -j "$PENWICK_JOBS"
   scripts/with-desktop.sh --throwaway scripts/windows-tests.sh
 }
 asan() {
   # Only the unit tests are built and run under the sanitizers.
   cmake --preset asan >/dev/null
-  cmake --build build/asan -j "$PENWICK_JOBS" --target penwick_unit_tests
+  low cmake --build build/asan -j "$PENWICK_JOBS" --target penwick_unit_tests
   ctest --preset asan-unit
 }
 fuzz() {
-  scripts/fuzz.sh "${PENWICK_FUZZ_SECONDS:-10}"
+  low scripts/fuzz.sh "${PENWICK_FUZZ_SECONDS:-10}"
 }
 
 declare -A part_of_pid=()
-# start NAME [nice]: runs the function NAME in the background, its output in
-# a file of its own; "nice" lowers its priority.
+# start NAME: runs the function NAME in the background, its output in a file
+# of its own.
 start() {
-  local name=$1 priority=()
-  [ "${2:-}" = nice ] && priority=(nice -n 19)
+  local name=$1
   (
     started=$SECONDS
     rc=0
-    isolated "${priority[@]}" bash -c "$(declare -f); set -euo pipefail; $name" \
+    isolated bash -c "$(declare -f); set -euo pipefail; $name" \
       >"$logs/$name.log" 2>&1 </dev/null || rc=$?
     echo "$rc $((SECONDS - started))" >"$logs/$name.result"
   ) &
@@ -112,10 +126,10 @@ step page-build bash -c 'scripts/devcerts.sh && { [ ! -f ui/package.json ] || (c
 
 echo "== parts side by side: native, windows, asan, fuzz, page_checks"
 start native
-start windows nice
-start asan nice
-start fuzz nice
-[ -f ui/package.json ] && start page_checks nice
+start windows
+start asan
+start fuzz
+[ -f ui/package.json ] && start page_checks
 
 failed=()
 summary=()
