@@ -22,6 +22,7 @@ run_started=$SECONDS
 logs=$(mktemp -d /tmp/penwick-test.XXXXXX)
 trap 'rm -rf "$logs"' EXIT
 
+summary=()  # one line per step: its name and time
 # step NAME CMD...: runs CMD in the foreground and says how long it took.
 step() {
   local name=$1 started=$SECONDS
@@ -29,6 +30,7 @@ step() {
   echo "== step $name"
   "$@"
   echo "== step $name ($((SECONDS - started)) s)"
+  summary+=("$name $((SECONDS - started)) s")
 }
 
 # Runs CMD in a network namespace of its own with only the loopback up, when
@@ -132,7 +134,6 @@ start fuzz
 [ -f ui/package.json ] && start page_checks
 
 failed=()
-summary=()
 while [ ${#part_of_pid[@]} -gt 0 ]; do
   finished=""
   wait -n -p finished "${!part_of_pid[@]}" || true
