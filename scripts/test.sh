@@ -62,23 +62,27 @@ native() {
   echo "-- build (ci preset)"
   cmake --preset ci >/dev/null
   cmake --build --preset ci -j "$PENWICK_JOBS"
-  # Four CTest lanes side by side, each in a desktop, a network namespace and
-  # with a development service of its own: the unit tests in parallel; the
-  # integration tests, the end-to-end tests and the slow ones each one at a
-  # time. Every test is in exactly one lane.
+  # Four CTest lanes, each in a desktop, a network namespace and with a
+  # development service of its own. The unit tests, in parallel, come first;
+  # then the integration tests, the end-to-end tests and the slow ones side
+  # by side, each lane one test at a time. The slow lane (a soak that keeps
+  # several cores busy, no clock to meet) yields to the desktop tests. Every
+  # test is in exactly one lane.
   local dir lane pids=() names=(unit integration e2e slow) rc=0
   dir=$(mktemp -d /tmp/penwick-lanes.XXXXXX)
   # lane NAME CTEST-ARGS...: the output goes to NAME.log, the seconds it
   # took to NAME.seconds.
   lane() {
-    local name=$1 started=$SECONDS lane_rc=0
+    local name=$1 started=$SECONDS lane_rc=0 priority=()
     shift
-    isolated env PENWICK_BUILD_DIR=build/ci scripts/with-desktop.sh --throwaway scripts/ctest-with-service.sh \
+    [ "$name" != slow ] || priority=(nice -n 19)
+    isolated "${priority[@]}" env PENWICK_BUILD_DIR=build/ci scripts/with-desktop.sh --throwaway scripts/ctest-with-service.sh \
       "$@" >"$dir/$name.log" 2>&1 || lane_rc=$?
     echo "$((SECONDS - started))" >"$dir/$name.seconds"
     return "$lane_rc"
   }
   lane unit -L unit -LE slow -j "$PENWICK_JOBS" --timeout 120 & pids+=($!)
+  wait "${pids[0]}" || true  # its status is read again below
   lane integration -LE 'unit|e2e|slow' -j 1 & pids+=($!)
   lane e2e -L e2e -LE slow -j 1 & pids+=($!)
   lane slow -L slow -j 1 & pids+=($!)
