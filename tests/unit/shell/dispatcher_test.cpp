@@ -112,7 +112,7 @@ TEST_F(DispatcherTest, TheProcessStateHoldsWhatTheCommandsTakeAsAtStart) {
     // A command that finds its managed values reads its arguments next: the
     // missing first argument is the answer, not an unregistered value.
     const std::pair<std::string, std::string> first_argument[] = {
-        {"update_settings", "key"},   {"set_keep_window", "keep"},       {"replace_in_source", "text"},
+        {"update_settings", "key"},    {"set_keep_window", "keep"},        {"replace_in_source", "text"},
         {"stream_llm_action", "text"}, {"cancel_llm_stream", "requestId"}, {"track_analytics_event", "event"},
     };
     for (const auto& [name, argument] : first_argument) {
