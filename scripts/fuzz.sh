@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build/fuzz and runs each for
-# SECONDS (default 10). Usage: scripts/fuzz.sh [seconds] [target...]
+# SECONDS (default 10), all side by side. Usage: scripts/fuzz.sh [seconds] [target...]
 # The seeds in tests/fuzz/corpus/ are copied; what the fuzzer finds stays in
 # build/fuzz/corpus/. A crash leaves its input in build/fuzz/ and fails the script.
 # Inputs go up to MAX_LEN bytes (default 1 MiB): some faults need long inputs.
@@ -21,12 +21,27 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPENWICK_BUILD_FUZZ=ON -DPENWICK_BUILD_BENCH=OFF >/dev/null
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(stream_decoder action_list callback_request update_manifest settings_file)
-cmake --build "$build" -j 4 --target "${targets[@]/#/fuzz_}"
+cmake --build "$build" -j "${PENWICK_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
+# The targets run side by side, each with its output in a file, printed in
+# order once all have ended.
+out=$(mktemp -d /tmp/penwick-fuzz.XXXXXX)
+trap 'rm -rf "$out"' EXIT
+pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t"
   cp -n tests/fuzz/corpus/"$t"/* "$build/corpus/$t/" 2>/dev/null || true
-  echo "fuzzing $t for ${seconds}s"
   "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -max_len="$max_len" -len_control=20 -rss_limit_mb=4096 \
-    -print_final_stats=1 -artifact_prefix="$build/$t-" "$build/corpus/$t" 2>&1 | tail -n 4
-  test "${PIPESTATUS[0]}" -eq 0
+    -print_final_stats=1 -artifact_prefix="$build/$t-" "$build/corpus/$t" >"$out/$t.log" 2>&1 &
+  pids+=($!)
 done
+failed=()
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  rc=0; wait "${pids[$i]}" || rc=$?
+  echo "fuzzed $t for ${seconds}s"
+  if [ "$rc" -eq 0 ]; then tail -n 4 "$out/$t.log"; else cat "$out/$t.log"; failed+=("$t"); fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz targets that failed: ${failed[*]}" >&2
+  exit 1
+fi

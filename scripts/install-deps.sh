@@ -44,7 +44,7 @@ if [ -f ui/package-lock.json ]; then
       started=$SECONDS
       (while sleep 10; do echo "  npm ci still installing ($((SECONDS - started)) s)"; done) & beat=$!
     fi
-    rc=0; (cd ui && npm ci --no-audit --no-fund) || rc=$?
+    rc=0; (cd ui && npm ci --no-audit --no-fund --prefer-offline) || rc=$?
     [ -z "$beat" ] || kill "$beat" 2>/dev/null || true
     [ "$rc" -eq 0 ] || exit "$rc"
   fi

@@ -48,12 +48,22 @@ if [ -z "${PENWICK_IN_DESKTOP:-}" ]; then
   export XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" XDG_STATE_HOME="$home/.local/state"
   unset DBUS_SESSION_BUS_ADDRESS
   trap 'rm -rf "$run"; [ -n "${PENWICK_DESKTOP_STATE:-}" ] && rm -f "$PENWICK_DESKTOP_STATE/session.env"' EXIT
+  # xvfb-run -a takes the first display number without a lock file, so two
+  # sessions starting at the same moment can take the same one: they start
+  # one at a time, the session letting go of the lock once it is up.
+  if { exec 8>>/tmp/penwick-desktop-start.lock; } 2>/dev/null && flock 8; then
+    export PENWICK_DESKTOP_START_LOCK=8
+  fi
   set +e
   xvfb-run -a -s "-screen 0 ${PENWICK_SCREEN:-1920x1080x24} -nolisten tcp" dbus-run-session -- "$0" "$@" 9>&-
   exit $?
 fi
 
 # Inside the session.
+if [ -n "${PENWICK_DESKTOP_START_LOCK:-}" ]; then
+  flock -u 8; exec 8>&-
+  unset PENWICK_DESKTOP_START_LOCK
+fi
 eval "$(echo penwick | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
 export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
 helpers=()

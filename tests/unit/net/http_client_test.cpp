@@ -114,10 +114,12 @@ TEST_F(HttpClientTest, PostsJsonWithContentTypeBearerAndNoUserAgent) {
 }
 
 TEST_F(HttpClientTest, RedirectsFollowedOnlyByTheKindsThatFollowThem) {
-    auto kept = HttpClient(ClientKind::Service).send(Request::get(url("/moved")));
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->status, 302);
-    EXPECT_EQ(kept->header("location"), "/hello");
+    for (auto kind : {ClientKind::Service, ClientKind::Llm}) {
+        auto kept = HttpClient(kind).send(Request::get(url("/moved")));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->status, 302);
+        EXPECT_EQ(kept->header("location"), "/hello");
+    }
 
     auto followed = HttpClient(ClientKind::Analytics).send(Request::get(url("/moved")));
     ASSERT_TRUE(followed);

@@ -108,6 +108,24 @@ TEST_F(DispatcherTest, ArgumentsAreReadInTheDeclaredOrder) {
     EXPECT_NE(answer->error().find("must be registered"), std::string::npos) << answer->error();
 }
 
+TEST_F(DispatcherTest, TheProcessStateHoldsWhatTheCommandsTakeAsAtStart) {
+    // A command that finds its managed values reads its arguments next: the
+    // missing first argument is the answer, not an unregistered value.
+    const std::pair<std::string, std::string> first_argument[] = {
+        {"update_settings", "key"},    {"set_keep_window", "keep"},        {"replace_in_source", "text"},
+        {"stream_llm_action", "text"}, {"cancel_llm_stream", "requestId"}, {"track_analytics_event", "event"},
+    };
+    for (const auto& [name, argument] : first_argument) {
+        EXPECT_EQ(call(name, Json::object()),
+                  std::unexpected("invalid args `" + argument + "` for command `" + name + "`: command " + name +
+                                  " missing required key " + argument));
+    }
+    // The commands without arguments answer from the values as registered:
+    // no one signed in, no captured context waiting.
+    EXPECT_EQ(call("get_auth_status", Json::object()), OrderedJson({{"logged_in", false}, {"email", nullptr}}));
+    EXPECT_EQ(call("consume_pending_context", Json::object()), OrderedJson(nullptr));
+}
+
 TEST_F(DispatcherTest, UnknownNamesAreNotTaken) {
     Dispatcher dispatcher(command_table(), state, facilities);
     for (const char* name : {"Get_settings", "GET_SETTINGS", "get_settings ", "", "plugin:window|hide"}) {

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "auth/auth_state.hpp"
-#include "capture/state.hpp"
-#include "llm/state.hpp"
-#include "settings/state.hpp"
 #include "shell/managed_state.hpp"
 #include "shell/state.hpp"
 
@@ -17,32 +14,6 @@ std::string fatal_message(const std::function<void()>& body) {
         return error.message();
     }
     return "no fatal error";
-}
-
-TEST(ManagedState, TheTenValuesAreRegisteredInOrderWithTheirInitialValues) {
-    runtime::StateRegistry state;
-    register_managed_state(state);
-    EXPECT_EQ(
-        state.registration_order(),
-        (std::vector<std::string>{"penwick::llm::StreamCancelFlag", "penwick::capture::SuppressBlur",
-                                  "penwick::shell::TrayToggleInProgress", "penwick::shell::KeepWindow",
-                                  "penwick::capture::PreviousAppBundleId", "penwick::settings::CurrentShortcut",
-                                  "penwick::capture::PendingHotkeyContext", "penwick::capture::PendingReplacement",
-                                  "penwick::llm::LlmClient", "penwick::auth::AuthState"}));
-    EXPECT_FALSE(state.get<llm::StreamCancelFlag>().value.load());
-    EXPECT_FALSE(state.get<capture::SuppressBlur>().value.load());
-    EXPECT_FALSE(state.get<TrayToggleInProgress>().value.load());
-    EXPECT_FALSE(state.get<KeepWindow>().value.load());
-    EXPECT_EQ(state.get<capture::PreviousAppBundleId>().get(), std::nullopt);
-    EXPECT_EQ(state.get<settings::CurrentShortcut>().get(), "CommandOrControl+Shift+E");
-    EXPECT_EQ(state.get<capture::PendingHotkeyContext>().get(), std::nullopt);
-    EXPECT_EQ(state.get<capture::PendingReplacement>().get(), std::nullopt);
-    const auto& client = state.get<llm::LlmClient>().client.options();
-    EXPECT_FALSE(client.follow_redirects);
-    EXPECT_FALSE(client.total_timeout);
-    EXPECT_FALSE(state.get<auth::AuthState>().get_access_token());
-    EXPECT_FALSE(state.get<auth::AuthState>().startup_ready.is_raised());
-    EXPECT_EQ(state.try_get<OpenMenuItem>(), nullptr);  // set-up adds it
 }
 
 TEST(ManagedState, MisuseOfTheRegistryIsFatalAndNamesTheType) {

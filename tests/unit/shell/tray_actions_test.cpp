@@ -9,6 +9,7 @@
 
 #include "capture/state.hpp"
 #include "host/fake_app.hpp"
+#include "shell/managed_state.hpp"
 #include "shell/settings_window.hpp"
 #include "shell/state.hpp"
 
@@ -36,13 +37,9 @@ struct Shell : ::testing::Test {
             pasted.push_back(std::move(text));
         }};
 
-    void SetUp() override {
-        state.emplace<capture::SuppressBlur>();
-        state.emplace<TrayToggleInProgress>();
-        state.emplace<KeepWindow>();
-        state.emplace<capture::PendingHotkeyContext>();
-        state.emplace<capture::PendingReplacement>();
-    }
+    // The process's own values, as start-up registers them: every flag clear,
+    // nothing pending.
+    void SetUp() override { register_managed_state(state); }
     void lose_focus(const std::string& label = "main") {
         handle_window_event(app, state, routines, {label, host::WindowEventKind::Unfocused});
     }
