@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build/fuzz and runs each for
 # SECONDS (default 10), all side by side. Usage: scripts/fuzz.sh [seconds] [target...]
+# PENWICK_FUZZ_BUILD_ONLY=1 only builds them.
 # The seeds in tests/fuzz/corpus/ are copied; what the fuzzer finds stays in
 # build/fuzz/corpus/. A crash leaves its input in build/fuzz/ and fails the script.
 # Inputs go up to MAX_LEN bytes (default 1 MiB): some faults need long inputs.
@@ -22,6 +23,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(stream_decoder action_list callback_request update_manifest settings_file)
 cmake --build "$build" -j "${PENWICK_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
+# PENWICK_FUZZ_BUILD_ONLY=1 stops here (scripts/test.sh builds while other
+# builds run, and fuzzes later).
+[ "${PENWICK_FUZZ_BUILD_ONLY:-0}" != 1 ] || exit 0
 # The targets run side by side, each with its output in a file, printed in
 # order once all have ended.
 out=$(mktemp -d /tmp/penwick-fuzz.XXXXXX)
