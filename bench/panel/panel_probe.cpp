@@ -7,7 +7,9 @@
 // "mapped_ms painted_ms" counted from the key press; exits 1 (printing what
 // it saw) when the window is not mapped within 10 s or not painted within
 // 5 s of its map. With "--hidden" instead of keys it only waits for the
-// window to be unmapped.
+// window to be unmapped. PANEL_PROBE_TRACE=1 prints every look at the screen
+// to standard error (ms since the press, body mean and spread, action bar
+// spread), to see what a slow showing showed meanwhile.
 //   panel_probe --launch CLASS_PREFIX CMD [ARGS...]
 // starts CMD and prints its PID and the milliseconds from just before the
 // start to the map of its first window whose class name begins with
@@ -169,7 +171,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     Stats body, bar;
+    const bool trace = std::getenv("PANEL_PROBE_TRACE") != nullptr;
     while (!painted(display, window, body, bar)) {
+        if (trace)
+            std::fprintf(stderr, "%ld body %.2f +- %.2f bar +- %.2f\n", ms_since(start), body.mean, body.deviation,
+                         bar.deviation);
         if (ms_since(start) - mapped > 5000) {
             std::printf("%ld unpainted (body %.2f +- %.2f, action bar +- %.2f)\n", mapped, body.mean, body.deviation,
                         bar.deviation);
