@@ -68,7 +68,7 @@ shoot() {
   fresh_service; store_refresh_token
   start_app; wait_until 30 page_ready; open_panel
   shoot_state "$prefix-idle"
-  xdotool type --delay 5 "The quick brown fox jumps over the lazy dog."
+  xdotool type --delay 5 "The quick brown fox jumps over the lazy dog."; sleep 0.6  # the typed text is committed
   curl -sf -X POST -d '{"key":"make-shorter","generate":6,"done":false,"hold_ms":8000}' "$dev/__dev/run-script" >/dev/null
   xdotool key ctrl+3; sleep 2
   shoot_state "$prefix-streaming"
@@ -76,7 +76,7 @@ shoot() {
 
   fresh_service; store_refresh_token
   start_app; wait_until 30 page_ready; open_panel
-  xdotool type --delay 5 "The quick brown fox jumps over the lazy dog."
+  xdotool type --delay 5 "The quick brown fox jumps over the lazy dog."; sleep 0.6  # the typed text is committed
   curl -sf -X POST -d '{"key":"make-shorter","status":500,"pieces":["{\"error\":\"server_error\"}"]}' "$dev/__dev/run-script" >/dev/null
   xdotool key ctrl+3; sleep 1.5
   shoot_state "$prefix-error-banner"
