@@ -4,9 +4,8 @@
 // window with an RGBA visual and a transparent web view, WebKit's default
 // settings. Usage:
 //   penwick_bare_webview URL [WIDTH HEIGHT]
-// Once loaded, the page is told the hotkey was pressed (so the panel's page
-// opens its card) and its text field gets the focus, so a caret blinks as it
-// does in the panel.
+// The page opens its card with the same actions as the panel (see the
+// stand-in below), so each benchmark row compares like with like.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -15,19 +14,50 @@
 
 namespace {
 
-constexpr const char* open_and_focus =
-    "window.__PENWICK__.deliver({ kind: 'event', event: 'shortcut-triggered',"
-    " payload: { error: 'unable-to-select-text' } });"
-    "(function focusWhenThere(tries) {"
-    "  const field = document.querySelector('textarea');"
-    "  if (field) { field.focus(); return; }"
-    "  if (tries > 0) setTimeout(() => focusWhenThere(tries - 1), 100);"
-    "})(50);";
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event != WEBKIT_LOAD_FINISHED) return;
-    webkit_web_view_evaluate_javascript(view, open_and_focus, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
+// The page expects its host's message port. This stand-in answers every call
+// at once, as the panel's host would for a signed-in user: the event
+// subscriptions succeed, the actions are the development service's list (the
+// one the panel shows in the benchmarks), every other command answers null.
+// Once the page listens for "shortcut-triggered" it is told the hotkey was
+// pressed without a capture (so it opens its card, as the panel does for the
+// tray's open item), and its text field gets the focus so a caret blinks.
+constexpr const char* host_stand_in = R"JS(
+window.__PENWICK__ = {
+  label: 'main', queue: [], onMessage: null, opened: false, nextEventId: 1,
+  deliver(m) { if (this.onMessage) this.onMessage(m); else this.queue.push(m); },
+  answer(call) {
+    switch (call.cmd) {
+      case 'plugin:event|listen': return this.nextEventId++;
+      case 'get_auth_status': return { logged_in: true, email: 'bench@example.com' };
+      case 'get_actions': return [
+        { key: 'improve-writing', label: 'Improve Writing', icon: 'auto_fix_high' },
+        { key: 'fix-grammar', label: 'Fix Spelling & Grammar', icon: 'spellcheck' },
+        { key: 'make-shorter', label: 'Make Shorter', icon: 'compress' },
+        { key: 'make-longer', label: 'Make Longer', icon: 'expand' },
+        { key: 'summarize', label: 'Summarize', icon: 'summarize' },
+        { key: 'bullet-points', label: 'Bullet Points', icon: 'format_list_bulleted' }];
+      default: return null;
+    }
+  },
+  post(call) {
+    const value = this.answer(call);
+    setTimeout(() => {
+      this.deliver({ kind: 'answer', id: call.id, ok: true, value });
+      if (call.cmd === 'plugin:event|listen' && call.args.event === 'shortcut-triggered' && !this.opened) {
+        this.opened = true;
+        setTimeout(() => this.open(50), 0);
+      }
+    }, 0);
+  },
+  open(tries) {
+    if (tries === 50)
+      this.deliver({ kind: 'event', event: 'shortcut-triggered', payload: { error: 'unable-to-select-text' } });
+    const field = document.querySelector('textarea');
+    if (field) field.focus();
+    else if (tries > 0) setTimeout(() => this.open(tries - 1), 100);
+  }
+};
+)JS";
 
 }  // namespace
 
@@ -49,13 +79,9 @@ int main(int argc, char** argv) {
     gtk_widget_set_app_paintable(window, TRUE);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-    // The page expects its host's message port; a silent stand-in lets it
-    // render, every call waiting for an answer that never comes.
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* stand_in = webkit_user_script_new(
-        "window.__PENWICK__ = { label: 'main', queue: [], onMessage: null,"
-        " deliver(m) { if (this.onMessage) this.onMessage(m); else this.queue.push(m); }, post(m) {} };",
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        host_stand_in, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, stand_in);
     webkit_user_script_unref(stand_in);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
@@ -66,7 +92,6 @@ int main(int argc, char** argv) {
     webkit_settings_set_allow_universal_access_from_file_urls(settings, TRUE);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
     gtk_widget_show_all(window);

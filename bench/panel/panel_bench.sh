@@ -18,7 +18,8 @@
 #  The bare window has no bridge to stream into, so these rows have no baseline.
 #  - tray "Open Penwick" -> mapped: the tray icon in a real system tray
 #    (trayer), its menu opened by a click, the item chosen with Return;
-#    panel_probe times Return -> map -> painted card.
+#    panel_probe times Return -> map, then map -> the card's first frame and
+#    map -> the card and its actions painted (after its entry animation).
 #  - start -> tray icon mapped: panel_probe starts the program and times its
 #    tray icon's map; the baseline is the bare window's own map.
 #  - PSS: the tree's proportional set size, 5 s after the page loaded (never
@@ -93,15 +94,18 @@ row "per-token delay p50 / p95 (ms)" "$delay_p50 / $delay_p95" "-" "-"
 # Tray openings and the memory after 20 showings.
 curl -sf -X POST -d "" "$dev/__dev/reset" >/dev/null; store_refresh_token
 start_app; wait_until 30 page_ready; panel=$(panel_id)
-tray_maps=(); tray_paints=()
+tray_maps=(); tray_paints=(); tray_firsts=()
 for _ in $(seq "$repeat"); do
   read -r _ x y < <(tray_icon_line | awk '{print $1}' | xargs -I{} xwininfo -id {} | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print "icon", x, y}')
   xdotool mousemove $((x + 4)) $((y + 4)) click 1; sleep 0.5; xdotool key Down
-  if read -r mapped painted < <("$probe" "$panel" Return); then tray_maps+=("$mapped"); tray_paints+=("$painted"); fi
+  if read -r mapped painted first < <("$probe" "$panel" Return); then
+    tray_maps+=("$mapped"); tray_paints+=("$((painted - mapped))"); tray_firsts+=("$((first - mapped))")
+  fi
   sleep 0.3; "$probe" "$panel" Escape >/dev/null; "$probe" "$panel" --hidden >/dev/null
 done
 row "tray Open Penwick -> mapped (ms)" "$(median "${tray_maps[@]}")" "-" "-"
-row "tray Open Penwick -> card painted (ms)" "$(median "${tray_paints[@]}")" "-" "-"
+row "tray: map -> first frame of the card (ms)" "$(median "${tray_firsts[@]}")" "-" "-"
+row "tray: map -> card and actions painted (ms)" "$(median "${tray_paints[@]}")" "-" "-"
 for _ in $(seq 20); do
   "$probe" "$panel" ctrl+shift+e >/dev/null; sleep 0.3; "$probe" "$panel" Escape >/dev/null; "$probe" "$panel" --hidden >/dev/null
 done

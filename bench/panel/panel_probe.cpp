@@ -4,10 +4,15 @@
 // polls the window's map state every 2 ms and, once it is viewable, the
 // screen under it every 5 ms until it shows a painted card: the body in one
 // background colour and text in the action bar (rows 206-230). Prints
-// "mapped_ms painted_ms" counted from the key press; exits 1 (printing what
+// "mapped_ms painted_ms first_frame_ms" counted from the key press, where the
+// first frame is the first look at which anything of the card was drawn
+// (the card's body differs from the screen before the map; the card fades in
+// over its entry animation, so "painted" comes later); exits 1 (printing what
 // it saw) when the window is not mapped within 10 s or not painted within
 // 5 s of its map. With "--hidden" instead of keys it only waits for the
-// window to be unmapped.
+// window to be unmapped. PANEL_PROBE_TRACE=1 prints every look at the screen
+// to standard error (ms since the press, body mean and spread, action bar
+// spread), to see what a slow showing showed meanwhile.
 //   panel_probe --launch CLASS_PREFIX CMD [ARGS...]
 // starts CMD and prints its PID and the milliseconds from just before the
 // start to the map of its first window whose class name begins with
@@ -83,8 +88,8 @@ Stats grey_stats(XImage* image, int x0, int y0, int width, int height) {
     return stats;
 }
 
-// The card's body (light or dark, evenly) and text in the action bar.
-bool painted(Display* display, Window window, Stats& body, Stats& bar) {
+// The screen under the window: the card's body and its action bar.
+bool look(Display* display, Window window, Stats& body, Stats& bar) {
     Window root = DefaultRootWindow(display), child;
     int x = 0, y = 0;
     XWindowAttributes attributes;
@@ -95,8 +100,16 @@ bool painted(Display* display, Window window, Stats& body, Stats& bar) {
     body = grey_stats(image, 50, 80, 500, 100);
     bar = grey_stats(image, 20, 206, 560, 24);
     XDestroyImage(image);
+    return true;
+}
+
+// The card's body (light or dark, evenly) and text in the action bar.
+bool painted(const Stats& body, const Stats& bar) {
     return (body.mean > 0.9 || body.mean < 0.15) && body.deviation < 0.05 && bar.deviation > 0.05;
 }
+
+// Anything of the card drawn: the body no longer shows what was there before the map.
+bool first_frame(const Stats& body, const Stats& desktop) { return std::abs(body.mean - desktop.mean) > 0.02; }
 
 bool mapped_with_class(Display* display, Window window, const std::string& prefix) {
     Window root, parent, *children = nullptr;
@@ -151,6 +164,8 @@ int main(int argc, char** argv) {
     if (std::string(argv[1]) == "--launch" && argc > 3) return launch(display, argv[2], argv + 3);
     const Window window = std::strtoul(argv[1], nullptr, 0);
     const bool wait_hidden = argc > 2 && std::string(argv[2]) == "--hidden";
+    Stats desktop, desktop_bar;
+    if (!wait_hidden) look(display, window, desktop, desktop_bar);
     const auto start = Clock::now();
     if (!wait_hidden)
         for (int i = 2; i < argc; ++i) press(display, argv[i]);
@@ -169,7 +184,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     Stats body, bar;
-    while (!painted(display, window, body, bar)) {
+    long first = -1;
+    const bool trace = std::getenv("PANEL_PROBE_TRACE") != nullptr;
+    while (!(look(display, window, body, bar) && painted(body, bar))) {
+        if (first < 0 && first_frame(body, desktop)) first = ms_since(start);
+        if (trace)
+            std::fprintf(stderr, "%ld body %.2f +- %.2f bar +- %.2f\n", ms_since(start), body.mean, body.deviation,
+                         bar.deviation);
         if (ms_since(start) - mapped > 5000) {
             std::printf("%ld unpainted (body %.2f +- %.2f, action bar +- %.2f)\n", mapped, body.mean, body.deviation,
                         bar.deviation);
@@ -177,6 +198,7 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::printf("%ld %ld\n", mapped, ms_since(start));
+    const long done = ms_since(start);
+    std::printf("%ld %ld %ld\n", mapped, done, first < 0 ? done : first);
     return 0;
 }
