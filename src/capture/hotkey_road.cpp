@@ -62,6 +62,8 @@ void handle_shortcut_event(const HotkeyRoad& road, platform::HotkeyState state) 
     });
 }
 
+bool hotkey_thread_running() { return road_busy.load(); }
+
 void wait_for_hotkey_release(std::chrono::milliseconds bound) {
     std::unique_lock lock(key_mutex);
     key_released.wait_for(lock, bound, [] { return !key_down; });

@@ -37,6 +37,10 @@ void handle_shortcut_event(const HotkeyRoad& road, platform::HotkeyState state);
 // The body of the hotkey thread.
 void handle_hotkey_press(const HotkeyRoad& road);
 
+// Whether a hotkey thread started by handle_shortcut_event still runs (it
+// holds the road's app and state until it ends).
+bool hotkey_thread_running();
+
 // While the hotkey's key is held, the X server hands the whole keyboard to
 // our grab, so a simulated Ctrl+C would never reach the focused window: the
 // capture starts once the key is up, or after `bound` at the latest.

@@ -33,6 +33,13 @@ struct Road : ::testing::Test {
         state.emplace<PendingHotkeyContext>();
         panel->current = monitor_at(0, 0, 1920, 1080);
     }
+    // A hotkey thread still running would use the app and state after they
+    // are gone, and would make the next test's press be ignored.
+    void TearDown() override {
+        for (int i = 0; i < 500 && hotkey_thread_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(hotkey_thread_running()) << "a hotkey thread outlived its test";
+    }
 };
 
 TEST(CentredPosition, PlacesTheWindowInTheMiddleOfItsMonitor) {
