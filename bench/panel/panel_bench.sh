@@ -20,8 +20,9 @@
 #    (trayer), its menu opened by a click, the item chosen with Return;
 #    panel_probe times Return -> map, then map -> the card's first frame and
 #    map -> the card and its actions painted (after its entry animation).
-#  - start -> tray icon mapped: panel_probe starts the program and times its
-#    tray icon's map; the baseline is the bare window's own map.
+#  - start -> tray icon mapped: panel_probe starts the program (fork, exec)
+#    and times its tray icon's map in the tray, the dynamic linker's work
+#    included; the baseline is the bare window's own map.
 #  - PSS: the tree's proportional set size, 5 s after the page loaded (never
 #    shown) and 5 s after the 20th showing was hidden again; the baseline
 #    after the same 20 showings (unmapped and mapped from outside). PSS
@@ -46,6 +47,7 @@ median() { python3 -c 'import statistics,sys; v=[float(x) for x in sys.argv[1:]]
 ratio() { python3 -c 'import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print(f"{a/b:.2f}" if b else "-")' "$1" "$2"; }
 row() { printf '%-44s %10s %10s %8s\n' "$@"; }
 
+tray_icon_gone() { [ -z "$(tray_icon_line)" ]; }
 start_service "$build/tools/devservice/penwick-devservice"
 trayer --edge top --align right --widthtype pixel --width 100 >/dev/null 2>&1 & tray_pid=$!
 sleep 1
@@ -55,6 +57,8 @@ row "figure" "Penwick" "bare" "ratio"
 starts=(); bare_starts=(); never=()
 for _ in $(seq "$repeat"); do
   curl -sf -X POST -d "" "$dev/__dev/reset" >/dev/null; store_refresh_token
+  # The icon of the run before is gone first: the probe times the first icon it sees.
+  wait_until 10 tray_icon_gone
   read -r app_pid ms < <("$probe" --launch penwick-tray- "$app"); starts+=("$ms")
   wait_until 30 page_ready; sleep 5; never+=("$("$proc_tree" pss "$app_pid")"); stop_app
   read -r bare_pid ms < <("$probe" --launch penwick_bare_webview "$bare" "file://$source_dir/ui/dist/index.html"); bare_starts+=("$ms")

@@ -80,13 +80,12 @@ void GtkHost::exit(int code) {
         queue_->push(quit);
 }
 
-void GtkHost::start() {
-    web_context_ = webkit_web_context_new();
-    webkit_web_context_register_uri_scheme(web_context_, scheme, &GtkHost::on_scheme_request, this, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+namespace {
+// How long the context's windows wait for the tray icon to be on screen.
+constexpr unsigned tray_wait_ms = 500;
+}  // namespace
 
+void GtkHost::start() {
     const auto& icon = config_.context.default_icon;
     if (icon.width > 0 && icon.rgba.size() == std::size_t(icon.width) * icon.height * 4) {
         GdkPixbuf* pixbuf =
@@ -95,7 +94,21 @@ void GtkHost::start() {
         gtk_window_set_default_icon(pixbuf);
         g_object_unref(pixbuf);
     }
+}
 
+// The web engine starts with the first window: creating its context takes a
+// few hundred milliseconds, which the tray icon does not wait for.
+WebKitWebContext* GtkHost::web_context() {
+    if (web_context_) return web_context_;
+    web_context_ = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(web_context_, scheme, &GtkHost::on_scheme_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    return web_context_;
+}
+
+void GtkHost::build_context_windows() {
     for (const auto& window : config_.context.windows) {
         auto built = build_window(window);
         if (!built) fatal("Failed to create the window '" + window.label + "': " + built.error());
@@ -104,11 +117,22 @@ void GtkHost::start() {
 }
 
 int GtkHost::run() {
-    if (config_.setup) {
-        queue_->push([this] {
-            if (auto ready = config_.setup(*this); !ready) fatal(ready.error());
-        });
-    }
+    queue_->push([this] {
+        if (config_.early_setup)
+            if (auto ready = config_.early_setup(*this); !ready) fatal(ready.error());
+        auto build = [this] {
+            guarded([this] {
+                if (quitting_ || shutting_down_) return;
+                build_context_windows();
+                if (config_.setup)
+                    if (auto ready = config_.setup(*this); !ready) fatal(ready.error());
+            });
+        };
+        if (tray_)
+            tray_->when_shown(tray_wait_ms, build);
+        else
+            build();
+    });
     running_ = true;
     if (!quitting_ && !fatal_) gtk_main();
     running_ = false;
@@ -138,7 +162,7 @@ Result<std::shared_ptr<GtkHostWindow>> GtkHost::build_window(const WindowConfig&
             return fail("a window with the label '" + config.label + "' already exists");
     }
     auto window = std::make_shared<GtkHostWindow>(shared_from_this(), config);
-    window->build(web_context_, config_.stored_appearance ? config_.stored_appearance() : std::string());
+    window->build(web_context(), config_.stored_appearance ? config_.stored_appearance() : std::string());
     std::lock_guard lock(mutex_);
     windows_[config.label] = window;
     return window;

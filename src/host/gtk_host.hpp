@@ -1,6 +1,6 @@
 #pragma once
-// Starts the GTK/WebKitGTK host: creates the context's windows, calls `setup`
-// once the loop is ready, runs the event loop on the calling (main) thread and
+// Starts the GTK/WebKitGTK host: calls `early_setup` once the loop is ready,
+// creates the context's windows, calls `setup`, runs the event loop on the calling (main) thread and
 // answers the exit code given to App::exit. GTK stays behind this header.
 #include <functional>
 #include <string>
@@ -14,7 +14,13 @@ struct HostConfig {
     config::AppContext context;
     // Every page call without the "plugin:" prefix, on the event-loop thread.
     InvokeHook invoke;
-    // Called once on the event-loop thread before the first event is handled;
+    // Called once on the event-loop thread before the first event is handled,
+    // before the web engine starts and before any window of the context is
+    // built, so that what it shows (the tray icon) waits for neither; an error
+    // is fatal. The context's windows are built once the tray icon it made is
+    // on screen (at most half a second later), then `setup` runs.
+    SetupHook early_setup;
+    // Called once on the event-loop thread when the context's windows exist;
     // an error is fatal.
     SetupHook setup;
     // Focus gained/lost, close requested and destroyed, for every window.

@@ -93,6 +93,8 @@ public:
 
 private:
     Result<std::shared_ptr<GtkHostWindow>> build_window(const WindowConfig& config);
+    WebKitWebContext* web_context();
+    void build_context_windows();
     std::vector<std::shared_ptr<GtkHostWindow>> windows_snapshot();
     void shutdown();
 

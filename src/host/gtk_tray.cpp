@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "host/tray_indicator.hpp"
+
 #include <glib/gstdio.h>
 #include <unistd.h>
 #include <atomic>
@@ -57,6 +59,10 @@ public:
 
     std::vector<std::shared_ptr<MenuItemHandle>> items() const override { return handles_; }
 
+    void when_shown(unsigned limit_ms, std::function<void()> ready) override {
+        when_tray_icon_shown(indicator_, limit_ms, std::move(ready));
+    }
+
     Result<void> build(TrayConfig config, TrayLoop loop) {
         config_ = std::move(config);
         loop_ = std::move(loop);
@@ -80,8 +86,7 @@ public:
 
         static std::atomic<int> serial{0};
         std::string id = "penwick-tray-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-        indicator_ = app_indicator_new_with_path(id.c_str(), icon_name.c_str(),
-                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir_.c_str());
+        indicator_ = new_tray_indicator(id.c_str(), icon_name.c_str(), icon_dir_.c_str());
         if (!indicator_) return fail("Failed to create the tray icon");
         app_indicator_set_title(indicator_, config_.tooltip.c_str());
 
@@ -107,6 +112,7 @@ public:
         // The indicator shows this menu on a left click as on a right click.
         app_indicator_set_menu(indicator_, GTK_MENU(menu_));
         app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+        show_tray_fallback_now(indicator_);
         return {};
     }
 

@@ -22,6 +22,10 @@ class GtkTray {
 public:
     virtual ~GtkTray() = default;
     virtual std::vector<std::shared_ptr<MenuItemHandle>> items() const = 0;
+    // Calls `ready` once on the loop thread when the icon can be on screen
+    // (at once when there is nothing to wait for), at the latest after
+    // `limit_ms`.
+    virtual void when_shown(unsigned limit_ms, std::function<void()> ready) = 0;
 };
 
 // Builds the icon and its menu; call on the event-loop thread.

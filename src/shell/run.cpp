@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/fatal.hpp"
+#include "config/panel_label.hpp"
 #include "host/gtk_host.hpp"
 #include "platform/clipboard.hpp"
 #include "settings/settings.hpp"
@@ -32,7 +33,9 @@ void run() {
 
     host::HostConfig host;
     host.invoke = Dispatcher(command_table(), state, facilities).hook();
-    host.setup = [state, facilities](host::App& app) { return setup_app(app, *state, *facilities); };
+    // Set-up (the tray icon among it) runs before the web engine starts and
+    // before the panel is built.
+    host.early_setup = [state, facilities](host::App& app) { return setup_app(app, *state, *facilities); };
     host.on_window_event = [state, routines = default_routines()](host::App& app, const host::WindowEvent& event) {
         handle_window_event(app, *state, routines, event);
     };
@@ -40,6 +43,10 @@ void run() {
     host.stored_appearance = [facilities] { return settings::load_settings(facilities->stores).appearance; };
 
     host.context = build_context_on_large_stack([] { return config::generated_context(config::embedded_assets()); });
+    // Set-up hides the panel when it exists; it is built after set-up, so it
+    // is built hidden, whatever the context declares.
+    for (auto& window : host.context.windows)
+        if (window.label == config::kPanelLabel) window.visible = false;
 
     // Whatever ends the loop abnormally (the display cannot be opened, a
     // window cannot be built, set-up fails, a loop callback fails) ends the

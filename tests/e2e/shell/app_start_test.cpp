@@ -130,4 +130,53 @@ TEST_F(AppStartTest, WithoutASettingsFileItStartsInTheBackgroundWithNoWindowShow
     waitpid(child, nullptr, 0);
 }
 
+// With a system tray the icon docks, the panel is built, and a normal start
+// prints no GLib critical: re-creating a docked status icon's
+// window made GDK print one in most starts.
+TEST_F(AppStartTest, WithASystemTrayTheIconDocksAndNoCriticalIsPrinted) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    if (std::system("command -v trayer >/dev/null && command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "needs trayer and xdotool";
+    const char* tray_argv[] = {"trayer",      "--edge", "top",     "--align", "right",
+                               "--widthtype", "pixel",  "--width", "100",     nullptr};
+    pid_t tray = 0;
+    ASSERT_EQ(posix_spawnp(&tray, "trayer", nullptr, nullptr, const_cast<char**>(tray_argv), environ), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the tray takes its selection
+
+    pid_t child = start(true);
+    const auto icon_viewable = [] {
+        std::istringstream tree(output_of("xwininfo -root -tree"));
+        for (std::string line; std::getline(tree, line);) {
+            if (line.find("(\"penwick-tray-") == std::string::npos) continue;
+            std::istringstream words(line);
+            std::string id;
+            words >> id;
+            if (output_of("xwininfo -id " + id).find("IsViewable") != std::string::npos) return true;
+        }
+        return false;
+    };
+    const std::string panel_search = "xdotool search --classname '^penwick$' 2>/dev/null";
+    bool docked = false;
+    for (int i = 0; i < 300 && !docked; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        docked = icon_viewable();
+    }
+    EXPECT_TRUE(docked) << "the tray icon never docked";
+    std::string panel;
+    for (int i = 0; i < 150 && panel.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        panel = output_of(panel_search);
+    }
+    EXPECT_FALSE(panel.empty()) << "the panel window was never created";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the program ended";
+    const auto errors = read_file(dir / "err.txt");
+    EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    kill(tray, SIGTERM);
+    waitpid(tray, nullptr, 0);
+}
+
 }  // namespace
