@@ -10,7 +10,7 @@ namespace penwick::config {
 
 host::WindowConfig panel_window_config() {
     host::WindowConfig window;
-    window.label = kPanelLabel;
+    window.label = PANEL_LABEL;
     window.title = "Penwick";
     window.url = "index.html";
     window.width = 600;

@@ -36,7 +36,7 @@ struct UpdaterSection {
 
 struct AppContext {
     PackageInfo package;
-    // The windows created at start: the panel (kPanelLabel).
+    // The windows created at start: the panel (PANEL_LABEL).
     std::vector<host::WindowConfig> windows;
     const PermissionSet* permissions = nullptr;
     UpdaterSection updater;

@@ -3,6 +3,6 @@
 // every other part of the program finds the panel by it.
 namespace penwick::config {
 
-inline constexpr const char* kPanelLabel = "main";
+inline constexpr const char* PANEL_LABEL = "main";
 
 }  // namespace penwick::config

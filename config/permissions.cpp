@@ -10,7 +10,7 @@ namespace {
 using namespace std::string_view_literals;
 
 // The operations granted to both windows, grouped by facility: 117 in all.
-constexpr std::array window_ops{
+constexpr std::array WINDOW_OPS{
     // requests
     "show"sv,
     "hide"sv,
@@ -48,11 +48,11 @@ constexpr std::array window_ops{
     // the maximize toggle used by a double click on a drag region
     "internal_toggle_maximize"sv,
 };
-constexpr std::array event_ops{"emit"sv, "emit_to"sv, "listen"sv, "unlisten"sv};
-constexpr std::array app_ops{
+constexpr std::array EVENT_OPS{"emit"sv, "emit_to"sv, "listen"sv, "unlisten"sv};
+constexpr std::array APP_OPS{
     "version"sv,           "name"sv,           "identifier"sv, "bundle_type"sv, "framework_version"sv,
     "register_listener"sv, "remove_listener"sv};
-constexpr std::array menu_ops{
+constexpr std::array MENU_OPS{
     "new"sv,
     "append"sv,
     "prepend"sv,
@@ -76,7 +76,7 @@ constexpr std::array menu_ops{
     "set_as_help_menu"sv,
     "set_as_windows_menu"sv,
 };
-constexpr std::array tray_ops{"new"sv,
+constexpr std::array TRAY_OPS{"new"sv,
                               "get_by_id"sv,
                               "remove_by_id"sv,
                               "set_icon"sv,
@@ -87,37 +87,37 @@ constexpr std::array tray_ops{"new"sv,
                               "set_title"sv,
                               "set_tooltip"sv,
                               "set_visible"sv};
-constexpr std::array image_ops{"from_bytes"sv, "from_path"sv, "new"sv, "rgba"sv, "size"sv};
-constexpr std::array path_ops{"basename"sv, "dirname"sv,   "extname"sv, "is_absolute"sv,
+constexpr std::array IMAGE_OPS{"from_bytes"sv, "from_path"sv, "new"sv, "rgba"sv, "size"sv};
+constexpr std::array PATH_OPS{"basename"sv, "dirname"sv,   "extname"sv, "is_absolute"sv,
                               "join"sv,     "normalize"sv, "resolve"sv, "resolve_directory"sv};
-constexpr std::array resources_ops{"close"sv};
-constexpr std::array webview_ops{"get_all_webviews"sv, "webview_position"sv, "webview_size"sv,
+constexpr std::array RESOURCES_OPS{"close"sv};
+constexpr std::array WEBVIEW_OPS{"get_all_webviews"sv, "webview_position"sv, "webview_size"sv,
                                  "internal_toggle_devtools"sv};
-constexpr std::array global_shortcut_ops{"register"sv, "unregister"sv};
-constexpr std::array store_ops{"load"sv,  "get_store"sv, "set"sv,    "get"sv,     "has"sv,    "delete"sv, "clear"sv,
+constexpr std::array GLOBAL_SHORTCUT_OPS{"register"sv, "unregister"sv};
+constexpr std::array STORE_OPS{"load"sv,  "get_store"sv, "set"sv,    "get"sv,     "has"sv,    "delete"sv, "clear"sv,
                                "reset"sv, "keys"sv,      "values"sv, "entries"sv, "length"sv, "reload"sv, "save"sv};
-constexpr std::array updater_ops{"check"sv, "download"sv, "install"sv, "download_and_install"sv};
-constexpr std::array process_ops{"exit"sv, "restart"sv};
+constexpr std::array UPDATER_OPS{"check"sv, "download"sv, "install"sv, "download_and_install"sv};
+constexpr std::array PROCESS_OPS{"exit"sv, "restart"sv};
 
-constexpr std::array<PermissionFacility, 13> facilities{{
-    {"window", window_ops},
-    {"event", event_ops},
-    {"app", app_ops},
-    {"menu", menu_ops},
-    {"tray", tray_ops},
-    {"image", image_ops},
-    {"path", path_ops},
-    {"resources", resources_ops},
-    {"webview", webview_ops},
-    {"global-shortcut", global_shortcut_ops},
-    {"store", store_ops},
-    {"updater", updater_ops},
-    {"process", process_ops},
+constexpr std::array<PermissionFacility, 13> FACILITIES{{
+    {"window", WINDOW_OPS},
+    {"event", EVENT_OPS},
+    {"app", APP_OPS},
+    {"menu", MENU_OPS},
+    {"tray", TRAY_OPS},
+    {"image", IMAGE_OPS},
+    {"path", PATH_OPS},
+    {"resources", RESOURCES_OPS},
+    {"webview", WEBVIEW_OPS},
+    {"global-shortcut", GLOBAL_SHORTCUT_OPS},
+    {"store", STORE_OPS},
+    {"updater", UPDATER_OPS},
+    {"process", PROCESS_OPS},
 }};
 
-constexpr std::array panel_and_settings_windows{std::string_view(kPanelLabel), "settings"sv};
+constexpr std::array PANEL_AND_SETTINGS_WINDOWS{std::string_view(PANEL_LABEL), "settings"sv};
 
-constexpr std::string_view plugin_prefix = "plugin:";
+constexpr std::string_view PLUGIN_PREFIX = "plugin:";
 
 // "scheme://host[:port]" of a page address, for error texts.
 std::string_view origin_of(std::string_view uri) {
@@ -140,8 +140,8 @@ bool PermissionSet::allows(std::string_view window_label, std::string_view page_
 }
 
 const PermissionSet& panel_and_settings() {
-    static const PermissionSet set{"panel-and-settings", panel_and_settings_windows, "penwick://localhost/",
-                                   facilities};
+    static const PermissionSet set{"panel-and-settings", PANEL_AND_SETTINGS_WINDOWS, "penwick://localhost/",
+                                   FACILITIES};
     return set;
 }
 
@@ -155,8 +155,8 @@ std::string check_permission(const PermissionSet& set, std::string_view window_l
     if (!page_uri.starts_with(set.origin))
         return std::string(command) + " not allowed for window '" + std::string(window_label) + "' on origin '" +
                std::string(origin_of(page_uri)) + "'";
-    if (!command.starts_with(plugin_prefix)) return refused;
-    auto rest = command.substr(plugin_prefix.size());
+    if (!command.starts_with(PLUGIN_PREFIX)) return refused;
+    auto rest = command.substr(PLUGIN_PREFIX.size());
     auto bar = rest.find('|');
     if (bar == std::string_view::npos) return refused;
     auto facility_name = rest.substr(0, bar);

@@ -22,8 +22,8 @@ using penwick::platform::ClipboardContent;
 using penwick::platform::X11Clipboard;
 using penwick::testing_support::SourceApp;
 
-constexpr double kFloorMs = 150.0;
-const std::string kSelected = "The selected words of a benchmark";
+constexpr double FLOOR_MS = 150.0;
+const std::string SELECTED = "The selected words of a benchmark";
 
 void report(benchmark::State& state, std::vector<double> took_ms) {
     std::sort(took_ms.begin(), took_ms.end());
@@ -31,7 +31,7 @@ void report(benchmark::State& state, std::vector<double> took_ms) {
     const double p95 = took_ms[std::min(took_ms.size() - 1, (took_ms.size() * 95 + 99) / 100 - 1)];
     state.counters["median_ms"] = median;
     state.counters["p95_ms"] = p95;
-    state.counters["median_share_of_floor"] = median / kFloorMs;
+    state.counters["median_share_of_floor"] = median / FLOOR_MS;
 }
 
 // Runs `capture` once per iteration after `prepare`; only the capture is timed.
@@ -41,7 +41,7 @@ void run(benchmark::State& state, const std::function<void()>& prepare, const st
         return;
     }
     auto app = SourceApp::start(CAPTURE_SOURCE_APP);
-    if (!app || !app->select(kSelected)) {
+    if (!app || !app->select(SELECTED)) {
         state.SkipWithError("cannot start the GTK source window");
         return;
     }
@@ -51,7 +51,7 @@ void run(benchmark::State& state, const std::function<void()>& prepare, const st
         const auto started = std::chrono::steady_clock::now();
         const std::string text = capture();
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-        if (text != kSelected) {
+        if (text != SELECTED) {
             state.SkipWithError("the capture missed the selection");
             return;
         }

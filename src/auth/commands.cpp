@@ -61,9 +61,9 @@ Result<OrderedJson> login(host::App& app, AuthState& auth, const LoginFlowOption
 
     auth.login_task.set(spawn_login_flow(std::move(receiver), options));
     auto mine = auth.login_task.take();
-    LoginOutcome outcome = mine ? await_login_task(*mine) : LoginOutcome(fail(kLoginCancelled));
+    LoginOutcome outcome = mine ? await_login_task(*mine) : LoginOutcome(fail(LOGIN_CANCELLED));
 
-    if (!outcome && outcome.error() == kLoginCancelled) {
+    if (!outcome && outcome.error() == LOGIN_CANCELLED) {
         print_line("[auth] login attempt superseded by newer click");
         return nullptr;
     }

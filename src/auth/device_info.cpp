@@ -10,17 +10,17 @@ namespace penwick::auth {
 
 namespace {
 #if defined(_WIN32)
-constexpr const char* kOs = "windows";
+constexpr const char* DEVICE_OS = "windows";
 #elif defined(__APPLE__)
-constexpr const char* kOs = "macos";
+constexpr const char* DEVICE_OS = "macos";
 #else
-constexpr const char* kOs = "linux";
+constexpr const char* DEVICE_OS = "linux";
 #endif
 
 #if defined(__aarch64__) || defined(_M_ARM64)
-constexpr const char* kArch = "aarch64";
+constexpr const char* DEVICE_ARCH = "aarch64";
 #else
-constexpr const char* kArch = "x86_64";
+constexpr const char* DEVICE_ARCH = "x86_64";
 #endif
 }  // namespace
 
@@ -44,8 +44,8 @@ DeviceInfo collect_device_info() {
     DeviceInfo info;
     info.device_id = device_id_for(machine ? *machine : std::string("unknown"));
     info.app_version = build_config::APP_VERSION;
-    info.os = kOs;
-    info.arch = kArch;
+    info.os = DEVICE_OS;
+    info.arch = DEVICE_ARCH;
     info.locale = platform::system_locale().value_or("en-US");
     return info;
 }

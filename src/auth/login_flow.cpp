@@ -36,7 +36,7 @@ std::string sign_in_address(const PkcePair& pkce, const std::string& state, cons
     url += "/authorize?response_type=code&client_id=";
     url += build_config::OAUTH_CLIENT_ID;
     url += "&redirect_uri=" + percent_encode(login_redirect_uri());
-    url += "&scope=" + percent_encode(kLoginScope);
+    url += "&scope=" + percent_encode(LOGIN_SCOPE);
     url += "&state=" + state;
     url += "&code_challenge=" + pkce.challenge;
     url += "&code_challenge_method=S256";
@@ -252,7 +252,7 @@ namespace {
 // `limit` is taken by someone else.
 Result<void> bind_with_retry(Listener& listener, const CancelReceiver& cancel, std::chrono::milliseconds limit) {
     asio::error_code ec;
-    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), kLoginCallbackPort);
+    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), LOGIN_CALLBACK_PORT);
     const auto give_up = std::chrono::steady_clock::now() + limit;
     for (;;) {
         ec.clear();
@@ -266,7 +266,7 @@ Result<void> bind_with_retry(Listener& listener, const CancelReceiver& cancel, s
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (cancel.is_cancelled()) {
             listener.close_listener();
-            return fail(kLoginCancelled);
+            return fail(LOGIN_CANCELLED);
         }
     }
     if (ec) return fail("Failed to bind callback listener: " + ec.message());
@@ -325,9 +325,9 @@ Result<std::string> wait_for_callback(Listener& listener, std::chrono::steady_cl
         });
     })) {
         case WaitEnd::Cancelled:
-            return fail(kLoginCancelled);
+            return fail(LOGIN_CANCELLED);
         case WaitEnd::TimedOut:
-            return fail(no_browser.value_or(kLoginTimedOut));
+            return fail(no_browser.value_or(LOGIN_TIMED_OUT));
         case WaitEnd::Failed:
             return fail("Failed to accept callback: " + io_error.message());
         case WaitEnd::Done:
@@ -345,9 +345,9 @@ Result<std::string> wait_for_callback(Listener& listener, std::chrono::steady_cl
         });
     })) {
         case WaitEnd::Cancelled:
-            return fail(kLoginCancelled);
+            return fail(LOGIN_CANCELLED);
         case WaitEnd::TimedOut:
-            return fail(kLoginTimedOut);
+            return fail(LOGIN_TIMED_OUT);
         case WaitEnd::Failed:
             return fail("Failed to read callback: " + io_error.message());
         case WaitEnd::Done:
@@ -418,11 +418,11 @@ LoginOutcome run_login_flow(CancelReceiver cancel, const LoginFlowOptions& optio
     const DeviceInfo device = collect_device_info();
     const std::string address = sign_in_address(pkce, state, device);
 
-    if (cancel.is_cancelled()) return fail(kLoginCancelled);
+    if (cancel.is_cancelled()) return fail(LOGIN_CANCELLED);
 
     auto listener = std::make_shared<Listener>();
     listener->holds_gate = port_gate().acquire(cancel, options.port_release_wait);
-    if (cancel.is_cancelled()) return fail(kLoginCancelled);
+    if (cancel.is_cancelled()) return fail(LOGIN_CANCELLED);
 
     // Listening, within the same bounded wait as the gate's.
     if (auto bound = bind_with_retry(*listener, cancel, options.port_release_wait); !bound)

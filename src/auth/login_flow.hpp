@@ -20,10 +20,10 @@
 
 namespace penwick::auth {
 
-inline constexpr std::uint16_t kLoginCallbackPort = 12649;
-inline constexpr const char* kLoginScope = "openid profile email offline_access";
-inline constexpr const char* kLoginCancelled = "__login_cancelled__";
-inline constexpr const char* kLoginTimedOut = "Login timed out — no callback received within 2 minutes";
+inline constexpr std::uint16_t LOGIN_CALLBACK_PORT = 12649;
+inline constexpr const char* LOGIN_SCOPE = "openid profile email offline_access";
+inline constexpr const char* LOGIN_CANCELLED = "__login_cancelled__";
+inline constexpr const char* LOGIN_TIMED_OUT = "Login timed out — no callback received within 2 minutes";
 
 struct LoginFlowOptions {
     // How long the listener waits for the browser (and the read after it).

@@ -10,7 +10,7 @@
 namespace penwick::auth {
 
 platform::CredentialResult<std::unique_ptr<platform::CredentialEntry>> open_refresh_token_entry() {
-    return platform::credential_store()->open(kKeyringService, kKeyringUser);
+    return platform::credential_store()->open(KEYRING_SERVICE, KEYRING_USER);
 }
 
 void store_tokens_owned(AuthState& auth, std::string access_token, std::optional<std::string> refresh_token,

@@ -12,8 +12,8 @@
 
 namespace penwick::auth {
 
-inline constexpr const char* kKeyringService = "penwick";
-inline constexpr const char* kKeyringUser = "refresh_token";
+inline constexpr const char* KEYRING_SERVICE = "penwick";
+inline constexpr const char* KEYRING_USER = "refresh_token";
 
 // Opens the entry in the program's credential store.
 platform::CredentialResult<std::unique_ptr<platform::CredentialEntry>> open_refresh_token_entry();

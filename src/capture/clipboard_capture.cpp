@@ -19,7 +19,7 @@ using platform::KeyAction;
 
 // Modifiers and keys the user may still hold from the hotkey go up first, so
 // the application sees a plain Ctrl+C.
-constexpr std::array<std::pair<Key, KeyAction>, 8> kCopyKeys = {{
+constexpr std::array<std::pair<Key, KeyAction>, 8> COPY_KEYS = {{
     {Key::Control, KeyAction::Release},
     {Key::Alt, KeyAction::Release},
     {Key::Shift, KeyAction::Release},
@@ -30,11 +30,11 @@ constexpr std::array<std::pair<Key, KeyAction>, 8> kCopyKeys = {{
     {Key::Control, KeyAction::Release},
 }};
 
-constexpr std::chrono::milliseconds kBeforeKeys{50};
+constexpr std::chrono::milliseconds BEFORE_KEYS{50};
 
 Result<void> send_copy_keys(platform::KeySender& sender) {
     std::lock_guard lock(COPY_KEYS_LOCK);
-    for (const auto& [key, action] : kCopyKeys) {
+    for (const auto& [key, action] : COPY_KEYS) {
         if (auto sent = sender.send(key, action); !sent) return sent;
     }
     return {};
@@ -61,7 +61,7 @@ Result<std::string> copy_through_clipboard(const CaptureDevices& devices) {
     if (!saved) return fail(saved.error());
 
     if (auto emptied = clipboard.write_text(""); !emptied) return fail(emptied.error());
-    devices.sleep(kBeforeKeys);
+    devices.sleep(BEFORE_KEYS);
 
     if (auto keys = send_copy_keys(**sender); !keys) {
         // Let go of any key still held before anything else, then give the
@@ -72,13 +72,13 @@ Result<std::string> copy_through_clipboard(const CaptureDevices& devices) {
     }
 
     // Read as soon as the copy lands; nothing selected ends at the bound.
-    auto landed = clipboard.wait_for_other_owner(kCopyWait);
+    auto landed = clipboard.wait_for_other_owner(COPY_WAIT);
     const bool copy_seen = landed && *landed;
     auto copied = copy_seen ? clipboard.read_text() : Result<std::string>(fail("Nothing was copied"));
 
     // A copy not seen may still come, after the restore: the restore then
     // stays guarded for a while and puts the user's content back over it.
-    auto restored = copy_seen ? clipboard.restore(*saved) : clipboard.restore_guarded(*saved, kLateCopyGuard);
+    auto restored = copy_seen ? clipboard.restore(*saved) : clipboard.restore_guarded(*saved, LATE_COPY_GUARD);
     if (!restored) return fail(restored.error());
     if (!copied || is_blank(*copied)) return std::string();
     return std::move(*copied);

@@ -30,9 +30,9 @@ extern std::mutex COPY_KEYS_LOCK;
 extern std::mutex CAPTURE_LOCK;
 
 // How long the capture waits for the focused application's copy to land.
-inline constexpr std::chrono::milliseconds kCopyWait{400};
+inline constexpr std::chrono::milliseconds COPY_WAIT{400};
 // How long after the restore a copy that lands too late is undone.
-inline constexpr std::chrono::milliseconds kLateCopyGuard{1500};
+inline constexpr std::chrono::milliseconds LATE_COPY_GUARD{1500};
 
 // What a capture works with; `system()` is the real clipboard and keyboard.
 struct CaptureDevices {

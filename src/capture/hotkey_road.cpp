@@ -16,9 +16,9 @@ namespace penwick::capture {
 
 namespace {
 
-using config::kPanelLabel;
-constexpr auto kRetryPause = std::chrono::milliseconds(100);
-constexpr auto kSuppressBlurFor = std::chrono::milliseconds(300);
+using config::PANEL_LABEL;
+constexpr auto RETRY_PAUSE = std::chrono::milliseconds(100);
+constexpr auto SUPPRESS_BLUR_FOR = std::chrono::milliseconds(300);
 
 // A failed query counts as the harmless answer.
 bool answers_true(const Result<bool>& answer) { return answer.has_value() && *answer; }
@@ -51,7 +51,7 @@ void handle_shortcut_event(const HotkeyRoad& road, platform::HotkeyState state) 
         return;
     }
     note_key(true);
-    if (auto panel = road.app.get_window(kPanelLabel)) {
+    if (auto panel = road.app.get_window(PANEL_LABEL)) {
         if (answers_true(panel->is_visible()) && answers_true(panel->is_focused())) return;
     }
     bool idle = false;
@@ -70,9 +70,9 @@ void wait_for_hotkey_release(std::chrono::milliseconds bound) {
 }
 
 void handle_hotkey_press(const HotkeyRoad& road) {
-    wait_for_hotkey_release(kHotkeyReleaseWait);
+    wait_for_hotkey_release(HOTKEY_RELEASE_WAIT);
     auto capture = capture_selection_with_retries(road.copy_selected_text, 2);
-    auto panel = road.app.get_window(kPanelLabel);
+    auto panel = road.app.get_window(PANEL_LABEL);
     if (!panel) return;
     if (answers_true(panel->is_visible())) return;
     show_popup(road.app, road.state, std::move(capture));
@@ -92,7 +92,7 @@ std::optional<SelectedTextContext> capture_selection_with_retries(const CopySele
                 .capture_method = captured->source == CaptureSource::Selection ? "accessibility" : "clipboard_fallback",
                 .capture_error = std::nullopt};
         }
-        if (attempt < attempts) std::this_thread::sleep_for(kRetryPause);
+        if (attempt < attempts) std::this_thread::sleep_for(RETRY_PAUSE);
     }
     return std::nullopt;
 }
@@ -109,7 +109,7 @@ std::optional<host::PhysicalPosition> centred_position(const host::Monitor& moni
 }
 
 void show_popup(host::App& app, runtime::StateRegistry& state, std::optional<SelectedTextContext> capture) {
-    auto panel = app.get_window(kPanelLabel);
+    auto panel = app.get_window(PANEL_LABEL);
     if (!panel) return;
     if (answers_true(panel->is_visible())) return;
 
@@ -147,7 +147,7 @@ void show_popup(host::App& app, runtime::StateRegistry& state, std::optional<Sel
 }
 
 void reset_suppress_blur(const std::shared_ptr<SuppressBlur>& suppress) {
-    std::this_thread::sleep_for(kSuppressBlurFor);
+    std::this_thread::sleep_for(SUPPRESS_BLUR_FOR);
     if (suppress) suppress->value.store(false);
 }
 

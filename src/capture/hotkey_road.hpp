@@ -45,7 +45,7 @@ bool hotkey_thread_running();
 // our grab, so a simulated Ctrl+C would never reach the focused window: the
 // capture starts once the key is up, or after `bound` at the latest.
 void wait_for_hotkey_release(std::chrono::milliseconds bound);
-inline constexpr std::chrono::milliseconds kHotkeyReleaseWait{3000};
+inline constexpr std::chrono::milliseconds HOTKEY_RELEASE_WAIT{3000};
 
 // Up to `attempts` captures 100 ms apart; the first text that is not blank
 // ends the loop and is answered unchanged.

@@ -6,8 +6,8 @@
 namespace penwick::capture {
 
 namespace {
-constexpr std::uint16_t kPasteKeyCode = 9;
-constexpr unsigned int kPasteModifiers = 0x100000;
+constexpr std::uint16_t PASTE_KEY_CODE = 9;
+constexpr unsigned int PASTE_MODIFIERS = 0x100000;
 }  // namespace
 
 bool store_pending_replacement(PreviousAppBundleId& previous_app, PendingReplacement& pending, std::string text) {
@@ -22,7 +22,7 @@ void paste_replacement(host::App& app, const std::string& text) { paste_replacem
 void paste_replacement(host::App&, const std::string& text, Platform& platform) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     (void)platform.write_to_clipboard(text);
-    (void)platform.send_key_event(kPasteKeyCode, kPasteModifiers);
+    (void)platform.send_key_event(PASTE_KEY_CODE, PASTE_MODIFIERS);
 }
 
 }  // namespace penwick::capture

@@ -38,7 +38,7 @@ Result<void> GtkHost::emit_all(std::string_view event, const OrderedJson& payloa
         deliver();
         return {};
     }
-    if (!queue_->push(std::move(deliver))) return fail(loop_stopped);
+    if (!queue_->push(std::move(deliver))) return fail(LOOP_STOPPED);
     return {};
 }
 
@@ -82,7 +82,7 @@ void GtkHost::exit(int code) {
 
 namespace {
 // How long the context's windows wait for the tray icon to be on screen.
-constexpr unsigned tray_wait_ms = 500;
+constexpr unsigned TRAY_WAIT_MS = 500;
 }  // namespace
 
 void GtkHost::start() {
@@ -101,10 +101,10 @@ void GtkHost::start() {
 WebKitWebContext* GtkHost::web_context() {
     if (web_context_) return web_context_;
     web_context_ = webkit_web_context_new();
-    webkit_web_context_register_uri_scheme(web_context_, scheme, &GtkHost::on_scheme_request, this, nullptr);
+    webkit_web_context_register_uri_scheme(web_context_, PAGE_SCHEME, &GtkHost::on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, PAGE_SCHEME);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, PAGE_SCHEME);
     return web_context_;
 }
 
@@ -129,7 +129,7 @@ int GtkHost::run() {
             });
         };
         if (tray_)
-            tray_->when_shown(tray_wait_ms, build);
+            tray_->when_shown(TRAY_WAIT_MS, build);
         else
             build();
     });

@@ -26,9 +26,9 @@
 
 namespace penwick::host {
 
-inline constexpr const char* scheme = "penwick";
-inline constexpr const char* page_base = "penwick://localhost/";
-inline constexpr const char* loop_stopped = "the event loop has stopped";
+inline constexpr const char* PAGE_SCHEME = "penwick";
+inline constexpr const char* PAGE_BASE = "penwick://localhost/";
+inline constexpr const char* LOOP_STOPPED = "the event loop has stopped";
 
 inline void log_warning(const std::string& text) { std::fprintf(stderr, "[host] %s\n", text.c_str()); }
 
@@ -54,11 +54,11 @@ public:
         auto promise = std::make_shared<std::promise<Result<T>>>();
         auto future = promise->get_future();
         if (!queue_->push([promise, work = std::move(work)]() mutable { promise->set_value(work()); }))
-            return fail(loop_stopped);
+            return fail(LOOP_STOPPED);
         try {
             return future.get();
         } catch (const std::future_error&) {
-            return fail(loop_stopped);
+            return fail(LOOP_STOPPED);
         }
     }
 

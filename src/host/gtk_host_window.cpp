@@ -22,7 +22,7 @@ Result<void> GtkHostWindow::request(F apply) {
     if (!host_->queue().push([self, apply]() mutable {
             if (!self->destroyed_ && self->window_) apply(*self);
         }))
-        return fail(loop_stopped);
+        return fail(LOOP_STOPPED);
     return {};
 }
 

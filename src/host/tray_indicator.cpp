@@ -23,7 +23,7 @@ struct TrayIndicatorClass {
 
 // The icon built before the library asked for it; the library takes it over
 // from its fallback call (a reference moves with it).
-constexpr const char* kEarlyIcon = "penwick-early-status-icon";
+constexpr const char* EARLY_ICON = "penwick-early-status-icon";
 
 void on_new_status(AppIndicator* indicator, const gchar*, gpointer icon) {
     gtk_status_icon_set_visible(GTK_STATUS_ICON(icon),
@@ -81,7 +81,7 @@ GtkStatusIcon* build_status_icon(AppIndicator* indicator) {
 }
 
 GtkStatusIcon* fallback(AppIndicator* indicator) {
-    if (auto* early = static_cast<GtkStatusIcon*>(g_object_steal_data(G_OBJECT(indicator), kEarlyIcon))) return early;
+    if (auto* early = static_cast<GtkStatusIcon*>(g_object_steal_data(G_OBJECT(indicator), EARLY_ICON))) return early;
     return build_status_icon(indicator);
 }
 
@@ -96,12 +96,12 @@ void drop_status_icon(AppIndicator* indicator, GtkStatusIcon* icon) {
 // the icon over: the host shows the indicator, the icon goes.
 void on_connection_changed(AppIndicator* indicator, gboolean connected, gpointer) {
     if (!connected) return;
-    if (auto* early = static_cast<GtkStatusIcon*>(g_object_steal_data(G_OBJECT(indicator), kEarlyIcon)))
+    if (auto* early = static_cast<GtkStatusIcon*>(g_object_steal_data(G_OBJECT(indicator), EARLY_ICON)))
         drop_status_icon(indicator, early);
 }
 
 void tray_indicator_dispose(GObject* object) {
-    if (auto* early = static_cast<GtkStatusIcon*>(g_object_steal_data(object, kEarlyIcon)))
+    if (auto* early = static_cast<GtkStatusIcon*>(g_object_steal_data(object, EARLY_ICON)))
         drop_status_icon(APP_INDICATOR(object), early);
     G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->dispose(object);
 }
@@ -194,12 +194,12 @@ AppIndicator* new_tray_indicator(const char* id, const char* icon_name, const ch
 }
 
 void show_tray_fallback_now(AppIndicator* indicator) {
-    if (g_object_get_data(G_OBJECT(indicator), kEarlyIcon) || status_notifier_host_present()) return;
-    g_object_set_data(G_OBJECT(indicator), kEarlyIcon, build_status_icon(indicator));
+    if (g_object_get_data(G_OBJECT(indicator), EARLY_ICON) || status_notifier_host_present()) return;
+    g_object_set_data(G_OBJECT(indicator), EARLY_ICON, build_status_icon(indicator));
 }
 
 void when_tray_icon_shown(AppIndicator* indicator, unsigned limit_ms, std::function<void()> ready) {
-    auto* icon = static_cast<GtkStatusIcon*>(g_object_get_data(G_OBJECT(indicator), kEarlyIcon));
+    auto* icon = static_cast<GtkStatusIcon*>(g_object_get_data(G_OBJECT(indicator), EARLY_ICON));
     GdkDisplay* display = gdk_display_get_default();
     if (!icon || !GDK_IS_X11_DISPLAY(display) || !system_tray_present(gtk_status_icon_get_screen(icon))) {
         ready();

@@ -7,7 +7,7 @@ namespace {
 
 // Long enough for the work of hiding (the page's blur handling, GTK's unmap)
 // to have freed what it frees.
-constexpr guint trim_delay_ms = 1000;
+constexpr guint TRIM_DELAY_MS = 1000;
 guint pending_trim = 0;  // touched on the event-loop thread only
 
 extern "C" {
@@ -17,7 +17,7 @@ static gboolean trim_heap(gpointer) {
     return G_SOURCE_REMOVE;
 }
 static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer) {
-    if (pending_trim == 0) pending_trim = g_timeout_add(trim_delay_ms, trim_heap, nullptr);
+    if (pending_trim == 0) pending_trim = g_timeout_add(TRIM_DELAY_MS, trim_heap, nullptr);
     return FALSE;
 }
 }

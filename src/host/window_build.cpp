@@ -124,7 +124,7 @@ void GtkHostWindow::build(WebKitWebContext* context, const std::string& appearan
 
     std::string url = config_.url;
     while (!url.empty() && url.front() == '/') url.erase(0, 1);
-    webkit_web_view_load_uri(view_, (std::string(page_base) + url).c_str());
+    webkit_web_view_load_uri(view_, (std::string(PAGE_BASE) + url).c_str());
     if (config_.visible) {
         gtk_widget_show(window_);
         if (config_.focus) gtk_window_present(window);

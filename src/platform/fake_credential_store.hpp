@@ -69,8 +69,8 @@ public:
                 if ((next & 0xC0) != 0x80) return false;
                 code = (code << 6) | (next & 0x3F);
             }
-            static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-            if (code < kLeast[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+            static constexpr char32_t LEAST[] = {0, 0x80, 0x800, 0x10000};
+            if (code < LEAST[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
             i += extra + 1;
         }
         return true;

@@ -17,7 +17,7 @@ std::string lower(std::string_view text) {
 
 // Window classes and instance names of the common terminal emulators, lower-cased
 // (the last three are the Windows console host, Windows Terminal and mintty).
-constexpr std::array<std::string_view, 34> kTerminals = {
+constexpr std::array<std::string_view, 34> TERMINALS = {
     "xterm",
     "uxterm",
     "urxvt",
@@ -59,7 +59,7 @@ constexpr std::array<std::string_view, 34> kTerminals = {
 bool is_terminal(const FocusedWindow& window) {
     for (const std::string& name : {lower(window.window_class), lower(window.instance)}) {
         if (name.empty()) continue;
-        if (std::find(kTerminals.begin(), kTerminals.end(), name) != kTerminals.end()) return true;
+        if (std::find(TERMINALS.begin(), TERMINALS.end(), name) != TERMINALS.end()) return true;
     }
     return false;
 }

@@ -5,11 +5,11 @@
 namespace penwick::runtime {
 
 namespace {
-constexpr std::size_t kMaxTasks = 512;
-constexpr std::size_t kMaxBlocking = 512;
+constexpr std::size_t MAX_TASKS = 512;
+constexpr std::size_t MAX_BLOCKING = 512;
 }  // namespace
 
-Runtime::Runtime() : tasks_("penwick-task", kMaxTasks), blocking_("penwick-blocking", kMaxBlocking) {}
+Runtime::Runtime() : tasks_("penwick-task", MAX_TASKS), blocking_("penwick-blocking", MAX_BLOCKING) {}
 
 Runtime::~Runtime() = default;
 

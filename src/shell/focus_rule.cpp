@@ -16,7 +16,7 @@ bool flag_set(const std::atomic<bool>* flag) { return flag && flag->load(); }
 
 void handle_window_event(host::App& app, runtime::StateRegistry& state, const ShellRoutines& routines,
                          const host::WindowEvent& event) {
-    if (event.label != config::kPanelLabel || event.kind != host::WindowEventKind::Unfocused) return;
+    if (event.label != config::PANEL_LABEL || event.kind != host::WindowEventKind::Unfocused) return;
 
     auto suppress = state.try_get<capture::SuppressBlur>();
     auto keep = state.try_get<KeepWindow>();
@@ -25,7 +25,7 @@ void handle_window_event(host::App& app, runtime::StateRegistry& state, const Sh
         flag_set(toggle ? &toggle->value : nullptr))
         return;
 
-    if (auto panel = app.get_window(config::kPanelLabel)) (void)panel->hide();
+    if (auto panel = app.get_window(config::PANEL_LABEL)) (void)panel->hide();
     if (auto pending = state.try_get<capture::PendingHotkeyContext>()) pending->set(std::nullopt);
 
     std::optional<std::string> replacement;

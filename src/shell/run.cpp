@@ -46,7 +46,7 @@ void run() {
     // Set-up hides the panel when it exists; it is built after set-up, so it
     // is built hidden, whatever the context declares.
     for (auto& window : host.context.windows)
-        if (window.label == config::kPanelLabel) window.visible = false;
+        if (window.label == config::PANEL_LABEL) window.visible = false;
 
     // Whatever ends the loop abnormally (the display cannot be opened, a
     // window cannot be built, set-up fails, a loop callback fails) ends the

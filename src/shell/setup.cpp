@@ -69,7 +69,7 @@ Result<void> setup_app(host::App& app, runtime::StateRegistry& state, Facilities
     facilities.app.store(&app);
 
     // 1. The panel stays hidden whatever the context declared.
-    if (auto panel = app.get_window(config::kPanelLabel)) (void)panel->hide();
+    if (auto panel = app.get_window(config::PANEL_LABEL)) (void)panel->hide();
 
     // 2-3. The hotkey from the settings, else the default.
     settings::register_startup_hotkey(facilities.stores, *facilities.hotkeys, state.get<settings::CurrentShortcut>());

@@ -14,7 +14,7 @@ void handle_tray_menu_event(host::App& app, runtime::StateRegistry& state, const
     } else if (id == "settings") {
         open_settings_window(app);
     } else if (id == "open-penwick") {
-        if (auto panel = app.get_window(config::kPanelLabel)) {
+        if (auto panel = app.get_window(config::PANEL_LABEL)) {
             auto visible = panel->is_visible();
             if (visible && *visible) return;
         }

@@ -10,8 +10,8 @@
 namespace penwick::update {
 namespace {
 
-constexpr std::string_view untrusted_prefix = "untrusted comment: ";
-constexpr std::string_view trusted_prefix = "trusted comment: ";
+constexpr std::string_view UNTRUSTED_PREFIX = "untrusted comment: ";
+constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
 
 void ensure_sodium() {
     static const bool ready = sodium_init() >= 0;
@@ -66,7 +66,7 @@ std::string key_id_text(const KeyId& id) {
 
 Result<PublicKey> PublicKey::parse(std::string_view file_text) {
     auto lines = lines_of(file_text);
-    if (lines.size() != 2 || !lines[0].starts_with(untrusted_prefix))
+    if (lines.size() != 2 || !lines[0].starts_with(UNTRUSTED_PREFIX))
         return fail("the public key is not a minisign public-key file");
     auto bytes = decode_base64(lines[1]);
     if (!bytes || bytes->size() != 42) return fail("the public key line of the minisign key is malformed");
@@ -86,7 +86,7 @@ Result<PublicKey> PublicKey::from_base64(std::string_view base64_text) {
 
 Result<Signature> Signature::parse(std::string_view file_text) {
     auto lines = lines_of(file_text);
-    if (lines.size() != 4 || !lines[0].starts_with(untrusted_prefix) || !lines[2].starts_with(trusted_prefix))
+    if (lines.size() != 4 || !lines[0].starts_with(UNTRUSTED_PREFIX) || !lines[2].starts_with(TRUSTED_PREFIX))
         return fail("the signature is not a minisign signature file");
     auto bytes = decode_base64(lines[1]);
     if (!bytes || bytes->size() != 74) return fail("the signature line of the minisign signature is malformed");
@@ -96,7 +96,7 @@ Result<Signature> Signature::parse(std::string_view file_text) {
     copy_into(signature.algorithm, *bytes, 0);
     copy_into(signature.key_id, *bytes, 2);
     copy_into(signature.signature, *bytes, 10);
-    signature.trusted_comment = std::string(lines[2].substr(trusted_prefix.size()));
+    signature.trusted_comment = std::string(lines[2].substr(TRUSTED_PREFIX.size()));
     copy_into(signature.global_signature, *global, 0);
     return signature;
 }

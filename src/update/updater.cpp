@@ -12,15 +12,15 @@ namespace {
 using namespace std::chrono_literals;
 
 // The manifest is small: a stalled endpoint must not hold the check forever.
-constexpr auto manifest_time_limit = 30s;
+constexpr auto MANIFEST_TIME_LIMIT = 30s;
 // Whole-download limit, generous for a program file over a slow line.
-constexpr auto download_time_limit = std::chrono::duration_cast<std::chrono::milliseconds>(15min);
+constexpr auto DOWNLOAD_TIME_LIMIT = std::chrono::duration_cast<std::chrono::milliseconds>(15min);
 // Never reserve more than this up front on the strength of a Content-Length.
-constexpr std::uint64_t max_reservation = 256ull << 20;
+constexpr std::uint64_t MAX_RESERVATION = 256ull << 20;
 // A manifest is a few hundred bytes; whatever answers the endpoint may send more.
-constexpr std::size_t max_manifest_bytes = 1u << 20;
+constexpr std::size_t MAX_MANIFEST_BYTES = 1u << 20;
 // The package is held in memory until it has verified: a larger one is refused.
-constexpr std::uint64_t max_package_bytes = 1ull << 30;
+constexpr std::uint64_t MAX_PACKAGE_BYTES = 1ull << 30;
 
 std::optional<std::uint64_t> content_length_of(const net::Response& head) {
     auto value = head.header("content-length");
@@ -66,11 +66,11 @@ Result<Updater> UpdaterBuilder::build() const {
     // Redirects are followed, but never off HTTPS: an unsigned manifest fetched
     // in the clear could offer an older signed release as a newer one.
     updater.client_ = std::make_shared<const net::HttpClient>(net::ClientOptions{.follow_redirects = true,
-                                                                                 .total_timeout = manifest_time_limit,
+                                                                                 .total_timeout = MANIFEST_TIME_LIMIT,
                                                                                  .https_only = true,
-                                                                                 .max_body_bytes = max_manifest_bytes});
+                                                                                 .max_body_bytes = MAX_MANIFEST_BYTES});
     updater.download_client_ = std::make_shared<const net::HttpClient>(
-        net::ClientOptions{.follow_redirects = true, .total_timeout = download_time_limit, .https_only = true});
+        net::ClientOptions{.follow_redirects = true, .total_timeout = DOWNLOAD_TIME_LIMIT, .https_only = true});
     updater.endpoints_ = endpoints_;
     updater.key_ = *key;
     updater.current_ = std::move(*current);
@@ -123,15 +123,15 @@ Result<void> Update::download_and_install(const ChunkCallback& on_chunk,
             status = head.status;
             if (!head.is_success()) return false;
             total = content_length_of(head);
-            if (total && *total > max_package_bytes) {
+            if (total && *total > MAX_PACKAGE_BYTES) {
                 too_large = true;
                 return false;
             }
-            if (total) package.reserve(static_cast<std::size_t>(std::min(*total, max_reservation)));
+            if (total) package.reserve(static_cast<std::size_t>(std::min(*total, MAX_RESERVATION)));
             return true;
         },
         [&](std::string_view piece) {
-            if (piece.size() > max_package_bytes - package.size()) {
+            if (piece.size() > MAX_PACKAGE_BYTES - package.size()) {
                 too_large = true;
                 return false;
             }
@@ -140,7 +140,7 @@ Result<void> Update::download_and_install(const ChunkCallback& on_chunk,
             return true;
         });
     if (!streamed) return fail("Download request failed: " + streamed.error());
-    if (too_large) return fail("the package is larger than " + std::to_string(max_package_bytes) + " bytes");
+    if (too_large) return fail("the package is larger than " + std::to_string(MAX_PACKAGE_BYTES) + " bytes");
     if (status == 0) status = streamed->head.status;
     if (status < 200 || status > 299) return fail("Download request failed with status: " + net::status_text(status));
     if (on_finish) on_finish();

@@ -8,7 +8,7 @@
 namespace devservice {
 
 namespace {
-constexpr const char* kDefaultEmail = "dev@penwick.test";
+constexpr const char* DEFAULT_EMAIL = "dev@penwick.test";
 
 void answer_json(httplib::Response& res, const Json& body, int status = 200) {
     res.status = status;
@@ -81,7 +81,7 @@ void register_idp_routes(httplib::Server& server, DevState& state) {
             if (issued->code_challenge != s256(string_member(body, "code_verifier")))
                 return oauth_error(res, 403, "invalid_grant", "code_verifier does not match the challenge");
             bool offline = issued->code_challenge_method == "S256+offline";
-            auto [access, refresh] = state.issue_tokens(kDefaultEmail, offline);
+            auto [access, refresh] = state.issue_tokens(DEFAULT_EMAIL, offline);
             Json out = {{"access_token", access}, {"token_type", "Bearer"}, {"expires_in", 86400}};
             if (refresh) out["refresh_token"] = *refresh;
             return answer_json(res, out);

@@ -14,8 +14,8 @@ namespace penwick::platform {
 
 namespace {
 
-constexpr std::array<KeySym, 6> kKeysyms = {XK_Control_L, XK_Alt_L, XK_Shift_L, XK_space, XK_Tab, XK_c};
-constexpr std::array<const char*, 6> kKeysymNames = {"Control_L", "Alt_L", "Shift_L", "space", "Tab", "c"};
+constexpr std::array<KeySym, 6> KEYSYMS = {XK_Control_L, XK_Alt_L, XK_Shift_L, XK_space, XK_Tab, XK_c};
+constexpr std::array<const char*, 6> KEYSYM_NAMES = {"Control_L", "Alt_L", "Shift_L", "space", "Tab", "c"};
 
 }  // namespace
 
@@ -59,9 +59,9 @@ Result<std::unique_ptr<X11KeySender>> X11KeySender::open() {
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(impl->display, &event_base, &error_base, &major, &minor))
         return fail("The X server has no XTEST extension for key input");
-    for (std::size_t i = 0; i < kKeysyms.size(); ++i) {
-        impl->codes[i] = XKeysymToKeycode(impl->display, kKeysyms[i]);
-        if (impl->codes[i] == 0) return fail(std::string("The keyboard map has no key for ") + kKeysymNames[i]);
+    for (std::size_t i = 0; i < KEYSYMS.size(); ++i) {
+        impl->codes[i] = XKeysymToKeycode(impl->display, KEYSYMS[i]);
+        if (impl->codes[i] == 0) return fail(std::string("The keyboard map has no key for ") + KEYSYM_NAMES[i]);
     }
     return std::unique_ptr<X11KeySender>(new X11KeySender(std::move(impl)));
 }

@@ -143,12 +143,12 @@ TEST_F(LoginFlow, SecondConnectionIsNeverAnswered) {
     flow.wait_listening();
     asio::io_context io;
     asio::ip::tcp::socket first(io);
-    first.connect({asio::ip::address_v4::loopback(), kLoginCallbackPort});
-    ASSERT_TRUE(testing::eventually([] { return testing::waiting_connections(kLoginCallbackPort) == 0; }))
+    first.connect({asio::ip::address_v4::loopback(), LOGIN_CALLBACK_PORT});
+    ASSERT_TRUE(testing::eventually([] { return testing::waiting_connections(LOGIN_CALLBACK_PORT) == 0; }))
         << "the first connection is accepted";
     auto second =
         std::async(std::launch::async, [] { return exchange_with_listener("GET /?code=x HTTP/1.1\r\n\r\n"); });
-    ASSERT_TRUE(testing::eventually([] { return testing::waiting_connections(kLoginCallbackPort) == 1; }))
+    ASSERT_TRUE(testing::eventually([] { return testing::waiting_connections(LOGIN_CALLBACK_PORT) == 1; }))
         << "the second connection waits in the queue";
     asio::write(first, asio::buffer(std::string("GET /nothing HTTP/1.1\r\n\r\n")));
     EXPECT_EQ(flow.result().error(), "No query parameters in callback");
@@ -167,7 +167,7 @@ TEST_F(LoginFlow, NothingArrivesWithinTheWait) {
     silent.wait_listening();
     asio::io_context io;
     asio::ip::tcp::socket socket(io);
-    socket.connect({asio::ip::address_v4::loopback(), kLoginCallbackPort});
+    socket.connect({asio::ip::address_v4::loopback(), LOGIN_CALLBACK_PORT});
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(silent.result().error(), "Login timed out — no callback received within 2 minutes");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
@@ -180,7 +180,7 @@ TEST_F(LoginFlow, ListensOnTheLoopbackAddressOnly) {
     asio::io_context io;
     asio::ip::tcp::socket other(io);
     asio::error_code ec;
-    other.connect({asio::ip::make_address_v4("127.0.0.2"), kLoginCallbackPort}, ec);
+    other.connect({asio::ip::make_address_v4("127.0.0.2"), LOGIN_CALLBACK_PORT}, ec);
     EXPECT_EQ(ec, asio::error::connection_refused) << ec.message();
     flow.cancel.notify();
     EXPECT_EQ(flow.result().error(), "__login_cancelled__");
@@ -196,7 +196,7 @@ TEST_F(LoginFlow, TheReadKeepsTheDeadlineOfTheWait) {
     std::this_thread::sleep_until(start + 700ms);
     asio::io_context io;
     asio::ip::tcp::socket socket(io);
-    socket.connect({asio::ip::address_v4::loopback(), kLoginCallbackPort});
+    socket.connect({asio::ip::address_v4::loopback(), LOGIN_CALLBACK_PORT});
     EXPECT_EQ(flow.result().error(), "Login timed out — no callback received within 2 minutes");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "the read had a deadline of its own";
 }
@@ -212,8 +212,8 @@ TEST_F(LoginFlow, CancelWhileWaitingOrReading) {
     reading.wait_listening();
     asio::io_context io;
     asio::ip::tcp::socket socket(io);
-    socket.connect({asio::ip::address_v4::loopback(), kLoginCallbackPort});
-    ASSERT_TRUE(testing::eventually([] { return testing::waiting_connections(kLoginCallbackPort) == 0; }))
+    socket.connect({asio::ip::address_v4::loopback(), LOGIN_CALLBACK_PORT});
+    ASSERT_TRUE(testing::eventually([] { return testing::waiting_connections(LOGIN_CALLBACK_PORT) == 0; }))
         << "the connection is accepted and the flow reads";
     reading.cancel.close();  // dropping the sender cancels too
     EXPECT_EQ(reading.result().error(), "__login_cancelled__");
@@ -255,7 +255,7 @@ TEST_F(LoginFlow, BrowserFailurePrintsTheAddressAndFreesThePort) {
 
 TEST_F(LoginFlow, PortHeldElsewhereFailsToBind) {
     asio::io_context io;
-    asio::ip::tcp::acceptor other(io, {asio::ip::address_v4::loopback(), kLoginCallbackPort});
+    asio::ip::tcp::acceptor other(io, {asio::ip::address_v4::loopback(), LOGIN_CALLBACK_PORT});
     auto [sender, receiver] = make_cancel_channel();
     auto outcome = run_login_flow(receiver, {});
     ASSERT_FALSE(outcome.has_value());

@@ -21,7 +21,7 @@ inline bool callback_port_bindable_now() {
     asio::io_context io;
     asio::ip::tcp::acceptor acceptor(io);
     asio::error_code ec;
-    asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), kLoginCallbackPort);
+    asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), LOGIN_CALLBACK_PORT);
     acceptor.open(endpoint.protocol(), ec);
     acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
     acceptor.bind(endpoint, ec);
@@ -44,7 +44,7 @@ inline bool callback_port_bindable() {
 inline std::string exchange_with_listener(const std::string& request) {
     asio::io_context io;
     asio::ip::tcp::socket socket(io);
-    socket.connect({asio::ip::address_v4::loopback(), kLoginCallbackPort});
+    socket.connect({asio::ip::address_v4::loopback(), LOGIN_CALLBACK_PORT});
     // Like a browser that has said all it will say; the listener closes once
     // it has answered.
     if (!request.empty()) asio::write(socket, asio::buffer(request));

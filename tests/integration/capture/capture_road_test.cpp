@@ -46,7 +46,7 @@ int env_count(const char* name, int fallback) {
     return value && *value ? std::atoi(value) : fallback;
 }
 
-const ClipboardContent kUserContent = {
+const ClipboardContent USER_CONTENT = {
     {"UTF8_STRING", "UTF8_STRING", 8, bytes("the user's own copy")},
     {"text/html", "text/html", 8, bytes("<i>the user's own copy</i>")},
     {"application/x-custom-test", "application/x-custom-test", 8, {0, 1, 2, 3, 255}},
@@ -99,11 +99,11 @@ TEST_F(CaptureRoad, AProgramThatCopiesLateGivesTheRightTextAndTheClipboardBack) 
         int right_text = 0, clipboard_back = 0;
         for (int i = 0; i < tries; ++i) {
             const std::string selected = "late words " + std::to_string(delay.count()) + " #" + std::to_string(i);
-            auto owner = other_owner(kUserContent);
+            auto owner = other_owner(USER_CONTENT);
             ASSERT_TRUE(app_->select(selected));
             if (copy_selected_text() == selected) ++right_text;
             const ClipboardContent after = clipboard_now();
-            if (after == kUserContent)
+            if (after == USER_CONTENT)
                 ++clipboard_back;
             else
                 ADD_FAILURE() << "try " << i << ": " << testing::PrintToString(after);
@@ -115,15 +115,15 @@ TEST_F(CaptureRoad, AProgramThatCopiesLateGivesTheRightTextAndTheClipboardBack) 
 
 TEST_F(CaptureRoad, ACopyLaterThanTheWaitDoesNotDestroyTheRestoredClipboard) {
     ASSERT_TRUE(app_->copy_late(1000ms));
-    auto owner = other_owner(kUserContent);
+    auto owner = other_owner(USER_CONTENT);
     ASSERT_TRUE(app_->select("far too late"));
     EXPECT_TRUE(copy_selected_text().has_value());  // the text itself may be missed
     std::this_thread::sleep_for(1300ms);            // the late copy has landed by now
-    EXPECT_EQ(clipboard_now(), kUserContent);
+    EXPECT_EQ(clipboard_now(), USER_CONTENT);
 }
 
 TEST_F(CaptureRoad, AnotherProgramsCopyRightAfterACaptureStays) {
-    auto owner = other_owner(kUserContent);
+    auto owner = other_owner(USER_CONTENT);
     ASSERT_TRUE(app_->deselect());
     EXPECT_EQ(copy_selected_text(), "");  // nothing copied: the restore is guarded
     const ClipboardContent next = {{"UTF8_STRING", "UTF8_STRING", 8, bytes("copied right after")}};
@@ -134,14 +134,14 @@ TEST_F(CaptureRoad, AnotherProgramsCopyRightAfterACaptureStays) {
 
 TEST_F(CaptureRoad, TwoCapturesAtOnceGiveTheClipboardBackWhole) {
     for (int round = 0; round < 5; ++round) {
-        auto owner = other_owner(kUserContent);
+        auto owner = other_owner(USER_CONTENT);
         ASSERT_TRUE(app_->select("both at once"));
         auto first = std::async(std::launch::async, [] { return copy_selected_text(); });
         std::this_thread::sleep_for(50ms);
         auto second = std::async(std::launch::async, [] { return copy_selected_text(); });
         EXPECT_EQ(first.get(), "both at once");
         EXPECT_EQ(second.get(), "both at once");
-        EXPECT_EQ(clipboard_now(), kUserContent) << "round " << round;
+        EXPECT_EQ(clipboard_now(), USER_CONTENT) << "round " << round;
     }
 }
 
@@ -160,7 +160,7 @@ TEST_F(CaptureRoad, AnOwnerThatServesOneFormatLateLosesNoFormat) {
 }
 
 TEST_F(CaptureRoad, TheFocusedApplicationsOwnSelectionNeedsNoKeysAndNoClipboard) {
-    auto owner = other_owner(kUserContent);
+    auto owner = other_owner(USER_CONTENT);
     const Window owner_before = clipboard_owner();
     ASSERT_TRUE(app_->select("straight from PRIMARY"));
     const int keys_before = app_->key_presses();
@@ -211,13 +211,13 @@ TEST_F(CaptureRoad, ATerminalNeverGetsTheInterrupt) {
         Xterm xterm("sleep 60");
         ASSERT_TRUE(xterm.started());
         ASSERT_TRUE(xterm.focus(false));
-        auto other = other_owner(kUserContent);
+        auto other = other_owner(USER_CONTENT);
         auto captured = capture_selected_text();
         ASSERT_TRUE(captured.has_value()) << captured.error();
         EXPECT_EQ(captured->text, "");
         std::this_thread::sleep_for(300ms);
         EXPECT_TRUE(xterm.running());
-        EXPECT_EQ(clipboard_now(), kUserContent);
+        EXPECT_EQ(clipboard_now(), USER_CONTENT);
     }
     {
         SCOPED_TRACE("a line selected: the capture answers it");
@@ -434,7 +434,7 @@ TEST_F(CaptureRoad, AManagerThatNeverAnswersCostsOnlyTheBoundAndNothingOfTheClip
     XSetSelectionOwner(silent, manager_selection, silent_window, CurrentTime);
     XSync(silent, False);
 
-    auto owner = other_owner(kUserContent);
+    auto owner = other_owner(USER_CONTENT);
     ASSERT_NE(owner, nullptr);
     const auto start = std::chrono::steady_clock::now();
     auto handed = owner->hand_to_manager(300ms);
@@ -444,7 +444,7 @@ TEST_F(CaptureRoad, AManagerThatNeverAnswersCostsOnlyTheBoundAndNothingOfTheClip
     EXPECT_NE(handed.error().find("did not answer"), std::string::npos) << handed.error();
     EXPECT_LT(waited, 2s);  // the bound holds (generous: a loaded machine)
     EXPECT_TRUE(owner->owns_clipboard());
-    EXPECT_EQ(clipboard_now(), kUserContent);
+    EXPECT_EQ(clipboard_now(), USER_CONTENT);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ protected:
     }
 };
 
-const ClipboardContent kMixed = {
+const ClipboardContent MIXED = {
     {"UTF8_STRING", "UTF8_STRING", 8, bytes("Gr\u00fc\u00dfe \u2713")},
     {"text/html", "text/html", 8, bytes("<p>Gr\u00fc\u00dfe</p>")},
     {"text/uri-list", "text/uri-list", 8, bytes("file:///tmp/a.txt\r\nfile:///tmp/b%20c.txt\r\n")},
@@ -49,17 +49,17 @@ const ClipboardContent kMixed = {
 TEST_F(X11ClipboardTest, EveryFormatPassesByteForByteFromOwnerToOwner) {
     auto first = open_clipboard(), second = open_clipboard(), third = open_clipboard();
     ASSERT_TRUE(first && second && third);
-    ASSERT_TRUE(first->restore(kMixed).has_value());
+    ASSERT_TRUE(first->restore(MIXED).has_value());
     EXPECT_TRUE(first->owns_clipboard());
 
     auto saved = second->save();
     ASSERT_TRUE(saved.has_value()) << saved.error();
-    EXPECT_EQ(*saved, kMixed);
+    EXPECT_EQ(*saved, MIXED);
 
     // The second takes over with what it saved and serves it in turn.
     ASSERT_TRUE(second->restore(*saved).has_value());
     EXPECT_FALSE(first->owns_clipboard());
-    EXPECT_EQ(third->save(), kMixed);
+    EXPECT_EQ(third->save(), MIXED);
     EXPECT_EQ(third->read_text(), "Gr\u00fc\u00dfe \u2713");
 }
 
@@ -88,7 +88,7 @@ TEST_F(X11ClipboardTest, ARequestorThatVanishesMidTransferHarmsNothing) {
     quick.transfer_timeout = std::chrono::milliseconds(100);
     auto owner = open_clipboard(quick);
     ASSERT_TRUE(owner);
-    ASSERT_TRUE(owner->restore(kMixed).has_value());
+    ASSERT_TRUE(owner->restore(MIXED).has_value());
 
     // A raw client asks for the large image, then disappears without reading.
     Display* display = XOpenDisplay(nullptr);
@@ -103,7 +103,7 @@ TEST_F(X11ClipboardTest, ARequestorThatVanishesMidTransferHarmsNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the transfer's stall limit
 
     EXPECT_TRUE(owner->owns_clipboard());
-    EXPECT_EQ(open_clipboard()->save(), kMixed);
+    EXPECT_EQ(open_clipboard()->save(), MIXED);
 }
 
 // A bare Xlib requestor, to see the owner's answers on the wire.

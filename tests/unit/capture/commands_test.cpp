@@ -67,9 +67,9 @@ TEST(PlatformError, DisplayTexts) {
 
 // The system's platform: the permissions succeed, the stubs name their OS.
 #ifdef _WIN32
-constexpr std::string_view kOsName = "Windows";
+constexpr std::string_view OS_NAME = "Windows";
 #else
-constexpr std::string_view kOsName = "Linux";
+constexpr std::string_view OS_NAME = "Linux";
 #endif
 
 TEST(SystemPlatform, PermissionsSucceedAndTheStubsAreNotAvailable) {
@@ -79,7 +79,7 @@ TEST(SystemPlatform, PermissionsSucceedAndTheStubsAreNotAvailable) {
 
     const auto not_available = [](std::string_view operation) {
         return std::unexpected(
-            PlatformError::not_available(std::string(operation) + " not yet implemented on " + std::string(kOsName)));
+            PlatformError::not_available(std::string(operation) + " not yet implemented on " + std::string(OS_NAME)));
     };
     EXPECT_EQ(platform.send_key_event(9, 0x100000), not_available("send_key_event"));
     EXPECT_EQ(platform.hide_application(), not_available("hide_application"));

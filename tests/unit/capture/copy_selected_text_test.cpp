@@ -24,7 +24,7 @@ using platform::KeyLog;
 using platform::RecordingKeySender;
 using testing::ElementsAre;
 
-const ClipboardContent kRichContent = {
+const ClipboardContent RICH_CONTENT = {
     FakeClipboard::text_item("earlier text"),
     {"text/html", "text/html", 8, {'<', 'b', '>', 'x', '<', '/', 'b', '>'}},
     {"image/png", "image/png", 8, {0x89, 'P', 'N', 'G', 0, 1, 2}},
@@ -91,24 +91,24 @@ struct Rig {
     }
 };
 
-const std::vector<std::string> kCopyKeySteps = {
+const std::vector<std::string> COPY_KEY_STEPS = {
     "key Ctrl release", "key Alt release", "key Shift release", "key Space release",
     "key Tab release",  "key Ctrl press",  "key C click",       "key Ctrl release",
 };
 
 TEST(CopySelectedText, SavesEmptiesCopiesReadsAndRestoresInOrder) {
     Rig rig;
-    rig.clipboard->take_from_outside(kRichContent);
+    rig.clipboard->take_from_outside(RICH_CONTENT);
     rig.selection = "word";
 
     EXPECT_EQ(copy_selected_text(rig.devices()), "word");
 
     std::vector<std::string> expected = {"save", "write_text ", "sleep 50"};
-    expected.insert(expected.end(), kCopyKeySteps.begin(), kCopyKeySteps.end());
+    expected.insert(expected.end(), COPY_KEY_STEPS.begin(), COPY_KEY_STEPS.end());
     expected.insert(expected.end(), {"wait", "read_text", "restore 4 formats"});
     EXPECT_EQ(rig.steps(), expected);
     // Every format comes back, byte for byte, not only the text.
-    EXPECT_EQ(rig.clipboard->content(), kRichContent);
+    EXPECT_EQ(rig.clipboard->content(), RICH_CONTENT);
 }
 
 TEST(CopySelectedText, AnswersTheCopiedTextUntrimmedOrEmptyWhenBlank) {
@@ -136,18 +136,18 @@ TEST(CopySelectedText, LeavesAnEmptyClipboardEmpty) {
 
 TEST(CopySelectedText, ClipboardThatCannotBeEmptiedEndsTheCaptureUntouched) {
     Rig rig;
-    rig.clipboard->take_from_outside(kRichContent);
+    rig.clipboard->take_from_outside(RICH_CONTENT);
     rig.clipboard->write_error = "Could not take ownership of the clipboard";
 
     EXPECT_EQ(copy_selected_text(rig.devices()), fail("Could not take ownership of the clipboard"));
     EXPECT_THAT(rig.steps(), ElementsAre("save", "write_text "));
     EXPECT_TRUE(rig.keys->calls().empty());
-    EXPECT_EQ(rig.clipboard->content(), kRichContent);
+    EXPECT_EQ(rig.clipboard->content(), RICH_CONTENT);
 }
 
 TEST(CopySelectedText, RefusedKeyFailsReleasesCtrlAndTheLockAndGivesTheClipboardBack) {
     Rig rig;
-    rig.clipboard->take_from_outside(kRichContent);
+    rig.clipboard->take_from_outside(RICH_CONTENT);
     rig.refuse_call = 6;  // the C click, while Ctrl is down
 
     EXPECT_EQ(copy_selected_text(rig.devices()), fail("The system did not accept the key events"));
@@ -155,7 +155,7 @@ TEST(CopySelectedText, RefusedKeyFailsReleasesCtrlAndTheLockAndGivesTheClipboard
     ASSERT_EQ(calls.size(), 7u);
     EXPECT_EQ(calls[5], (KeyCall{0, Key::Control, KeyAction::Press, false}));
     EXPECT_EQ(calls[6], (KeyCall{0, Key::Control, KeyAction::Release, true}));
-    EXPECT_EQ(rig.clipboard->content(), kRichContent);
+    EXPECT_EQ(rig.clipboard->content(), RICH_CONTENT);
     ASSERT_TRUE(COPY_KEYS_LOCK.try_lock());
     COPY_KEYS_LOCK.unlock();
 }
@@ -164,7 +164,7 @@ TEST(CopySelectedText, FailuresAroundTheCopy) {
     {
         SCOPED_TRACE("no keyboard simulator: nothing is touched");
         Rig rig;
-        rig.clipboard->take_from_outside(kRichContent);
+        rig.clipboard->take_from_outside(RICH_CONTENT);
         rig.sender_error = "Cannot open the X display";
         EXPECT_EQ(copy_selected_text(rig.devices()), fail("Cannot open the X display"));
         EXPECT_TRUE(rig.steps().empty());
@@ -172,16 +172,16 @@ TEST(CopySelectedText, FailuresAroundTheCopy) {
     {
         SCOPED_TRACE("unreadable copy: empty answer, clipboard restored");
         Rig rig;
-        rig.clipboard->take_from_outside(kRichContent);
+        rig.clipboard->take_from_outside(RICH_CONTENT);
         rig.clipboard->read_error = "The clipboard holds no text";
         rig.selection = "word";
         EXPECT_EQ(copy_selected_text(rig.devices()), "");
-        EXPECT_EQ(rig.clipboard->content(), kRichContent);
+        EXPECT_EQ(rig.clipboard->content(), RICH_CONTENT);
     }
     {
         SCOPED_TRACE("failed restore: the capture fails, the copied text is dropped");
         Rig rig;
-        rig.clipboard->take_from_outside(kRichContent);
+        rig.clipboard->take_from_outside(RICH_CONTENT);
         rig.clipboard->restore_error = "Could not take ownership of the clipboard";
         rig.selection = "word";
         EXPECT_EQ(copy_selected_text(rig.devices()), fail("Could not take ownership of the clipboard"));
@@ -189,13 +189,13 @@ TEST(CopySelectedText, FailuresAroundTheCopy) {
     {
         SCOPED_TRACE("failed save: the capture fails before emptying, the clipboard is untouched");
         Rig rig;
-        rig.clipboard->take_from_outside(kRichContent);
+        rig.clipboard->take_from_outside(RICH_CONTENT);
         rig.clipboard->save_error = "The clipboard's owner did not answer within 2000 ms";
         rig.selection = "word";
         EXPECT_EQ(copy_selected_text(rig.devices()), fail("The clipboard's owner did not answer within 2000 ms"));
         EXPECT_THAT(rig.steps(), ElementsAre("save"));
         EXPECT_TRUE(rig.keys->calls().empty());
-        EXPECT_EQ(rig.clipboard->content(), kRichContent);
+        EXPECT_EQ(rig.clipboard->content(), RICH_CONTENT);
     }
 }
 
@@ -258,7 +258,7 @@ TEST(CaptureSelectedText, TakesTheFocusedApplicationsOwnSelectionFirst) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        rig.clipboard->take_from_outside(kRichContent);
+        rig.clipboard->take_from_outside(RICH_CONTENT);
         rig.selection = "copied";
         rig.focused = c.focused;
         rig.primary = c.primary;
@@ -267,7 +267,7 @@ TEST(CaptureSelectedText, TakesTheFocusedApplicationsOwnSelectionFirst) {
         EXPECT_EQ(captured->text, c.text);
         EXPECT_EQ(captured->source, c.source);
         EXPECT_EQ(!rig.keys->calls().empty(), c.keys_sent);
-        EXPECT_EQ(rig.clipboard->content(), kRichContent);
+        EXPECT_EQ(rig.clipboard->content(), RICH_CONTENT);
         if (!c.keys_sent) {
             const auto steps = rig.steps();
             EXPECT_TRUE(std::all_of(steps.begin(), steps.end(), [](const auto& s) { return s == "read_primary"; }));
@@ -277,7 +277,7 @@ TEST(CaptureSelectedText, TakesTheFocusedApplicationsOwnSelectionFirst) {
 
 TEST(CopySelectedText, NeverSendsCtrlCIntoATerminal) {
     Rig rig;
-    rig.clipboard->take_from_outside(kRichContent);
+    rig.clipboard->take_from_outside(RICH_CONTENT);
     rig.selection = "copied";
     rig.focused = platform::FocusedWindow{"URxvt", "urxvt", false};
     EXPECT_EQ(copy_selected_text(rig.devices()), "");
