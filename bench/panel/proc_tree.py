@@ -81,4 +81,5 @@ def main():
             print(pid, name(pid))
 
 
-main()
+if __name__ == "__main__":
+    main()
