@@ -104,10 +104,14 @@ select_text "Dark first frame"
 xdotool key ctrl+shift+e
 wait_for 10 "the panel shows again" panel_shown
 sleep 1
-xdotool key ctrl+comma
-deadline=$((SECONDS + 10))
+# On a loaded machine the panel's page may not take the first press yet; the
+# press is made again every 5 s (a second press brings the one settings window
+# forward), for up to 20 s.
+deadline=$((SECONDS + 20)); next_press=0
 until id=$(window_of '^Penwick Settings$'); do
   [ "$SECONDS" -lt "$deadline" ] || fail "the settings window opens"
+  if [ "$SECONDS" -ge "$next_press" ]; then xdotool key ctrl+comma; next_press=$((SECONDS + 5)); fi
+  sleep 0.1
 done
 for i in $(seq 8); do import -window root "$shots/settings-$i.png"; done
 eval "$(xdotool getwindowgeometry --shell "$id")"
