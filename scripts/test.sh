@@ -40,12 +40,13 @@ print_summary() {
   echo "== whole run ($((SECONDS - run_started)) s)"
 }
 
+# The steps' commands run where `set -e` does not stop them (step tests their
+# status), so each function chains its commands with && to fail as a whole.
 page_checks() {
   [ -f ui/package.json ] || return 0
-  (cd ui && npm run lint --silent && npm test --silent)
-  # The page's build output and its style sheet in Chromium; it fails rather
-  # than skips when Chromium is missing.
-  (cd ui && PENWICK_REQUIRE_CHROMIUM=1 npm run test:build --silent)
+  # Last, the page's build output and its style sheet in Chromium; it fails
+  # rather than skips when Chromium is missing.
+  (cd ui && npm run lint --silent && npm test --silent && PENWICK_REQUIRE_CHROMIUM=1 npm run test:build --silent)
 }
 native_tests() {
   PENWICK_BUILD_DIR=build/ci scripts/with-desktop.sh --throwaway scripts/ctest-with-service.sh
