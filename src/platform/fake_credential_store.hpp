@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/white_space.hpp"
 #include "platform/credential_store.hpp"
 
 namespace penwick::platform {
@@ -41,37 +42,16 @@ public:
         return std::make_unique<Entry>(shared_from_this(), std::string(service), std::string(user));
     }
 
-    // Well-formed UTF-8 without NUL characters.
+    // Well-formed UTF-8 without NUL characters: no overlong forms, surrogates
+    // or code points past U+10FFFF.
     static bool is_utf8_text(std::string_view text) {
+        static constexpr char32_t LEAST[] = {0, 0x80, 0x800, 0x10000};
         for (std::size_t i = 0; i < text.size();) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            std::size_t extra = 0;
-            char32_t code = 0;
-            if (c == 0) return false;
-            if (c < 0x80) {
-                ++i;
-                continue;
-            }
-            if ((c & 0xE0) == 0xC0) {
-                extra = 1;
-                code = c & 0x1F;
-            } else if ((c & 0xF0) == 0xE0) {
-                extra = 2;
-                code = c & 0x0F;
-            } else if ((c & 0xF8) == 0xF0) {
-                extra = 3;
-                code = c & 0x07;
-            } else
-                return false;
-            if (i + extra >= text.size()) return false;
-            for (std::size_t k = 1; k <= extra; ++k) {
-                const auto next = static_cast<unsigned char>(text[i + k]);
-                if ((next & 0xC0) != 0x80) return false;
-                code = (code << 6) | (next & 0x3F);
-            }
-            static constexpr char32_t LEAST[] = {0, 0x80, 0x800, 0x10000};
-            if (code < LEAST[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-            i += extra + 1;
+            std::size_t length = 0;
+            const char32_t code = decode_utf8_at(text, i, length);
+            if (length == 0 || code == 0) return false;
+            if (code < LEAST[length - 1] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+            i += length;
         }
         return true;
     }

@@ -69,6 +69,10 @@ TEST_P(CredentialContract, NamesThatCannotNameAnEntryDoNotOpen) {
         {"penwick-contract", ""},
         {"penwick-contract", std::string("a\0b", 3)},
         {"penwick-\xFF", "user"},
+        {"penwick-\xC3", "user"},              // cut short
+        {"penwick-\xC0\x80", "user"},          // overlong
+        {"penwick-contract", "\xED\xA0\x80"},  // surrogate
+        {"penwick-\xF4\x90\x80\x80", "user"},  // past U+10FFFF
     };
     for (const auto& [service, user] : cases) {
         SCOPED_TRACE(service + "/" + user);
