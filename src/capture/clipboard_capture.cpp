@@ -84,6 +84,15 @@ Result<std::string> copy_through_clipboard(const CaptureDevices& devices) {
     return std::move(*copied);
 }
 
+// The clipboard road for the focused `window`. Ctrl+C in a terminal
+// interrupts the running command: a terminal gets no keys and the empty text.
+Result<std::string> copy_unless_terminal(const CaptureDevices& devices,
+                                         const std::optional<platform::FocusedWindow>& window) {
+    if (window && platform::is_terminal(*window)) return std::string();
+    std::lock_guard whole_capture(CAPTURE_LOCK);
+    return copy_through_clipboard(devices);
+}
+
 }  // namespace
 
 CaptureDevices CaptureDevices::system() {
@@ -99,10 +108,7 @@ CaptureDevices CaptureDevices::system() {
 Result<std::string> copy_selected_text() { return copy_selected_text(CaptureDevices::system()); }
 
 Result<std::string> copy_selected_text(const CaptureDevices& devices) {
-    // Ctrl+C in a terminal interrupts the running command.
-    if (auto window = focused(devices); window && platform::is_terminal(*window)) return std::string();
-    std::lock_guard whole_capture(CAPTURE_LOCK);
-    return copy_through_clipboard(devices);
+    return copy_unless_terminal(devices, focused(devices));
 }
 
 Result<CapturedText> capture_selected_text() { return capture_selected_text(CaptureDevices::system()); }
@@ -113,9 +119,7 @@ Result<CapturedText> capture_selected_text(const CaptureDevices& devices) {
         auto selected = devices.read_primary();
         if (selected && !is_blank(*selected)) return CapturedText{std::move(*selected), CaptureSource::Selection};
     }
-    if (window && platform::is_terminal(*window)) return CapturedText{};
-    std::lock_guard whole_capture(CAPTURE_LOCK);
-    auto copied = copy_through_clipboard(devices);
+    auto copied = copy_unless_terminal(devices, window);
     if (!copied) return fail(copied.error());
     return CapturedText{std::move(*copied), CaptureSource::Clipboard};
 }
