@@ -195,6 +195,17 @@ struct X11Clipboard::Impl {
         }
     }
 
+    // Waits until the connection has data to read or `deadline` passes; false
+    // when the deadline had already passed.
+    bool wait_readable(Clock::time_point deadline) {
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(left));
+        return true;
+    }
+
     // Waits for an event that `wanted` accepts, serving every other event
     // meanwhile. False when `deadline` passes first.
     bool wait_for(Clock::time_point deadline, const std::function<bool(const XEvent&)>& wanted, XEvent& out) {
@@ -205,11 +216,7 @@ struct X11Clipboard::Impl {
                 dispatch(out);
             }
             expire_transfers();
-            const auto now = Clock::now();
-            if (now >= deadline) return false;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-            pollfd fd{ConnectionNumber(display), POLLIN, 0};
-            ::poll(&fd, 1, static_cast<int>(left));
+            if (!wait_readable(deadline)) return false;
         }
     }
 
@@ -224,11 +231,7 @@ struct X11Clipboard::Impl {
             }
             expire_transfers();
             if (done()) return true;
-            const auto now = Clock::now();
-            if (now >= deadline) return false;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-            pollfd fd{ConnectionNumber(display), POLLIN, 0};
-            ::poll(&fd, 1, static_cast<int>(left));
+            if (!wait_readable(deadline)) return false;
         }
     }
 
