@@ -7,6 +7,7 @@
 
 #include "capture/clipboard_capture.hpp"
 #include "capture/commands.hpp"
+#include "clipboard_owners.hpp"
 #include "clipboard_printer.hpp"
 #include "platform/linux/x11_clipboard.hpp"
 #include "source_app_client.hpp"
@@ -16,9 +17,10 @@ namespace {
 
 using platform::ClipboardContent;
 using platform::X11Clipboard;
+using testing_support::bytes;
+using testing_support::clipboard_now;
+using testing_support::other_owner;
 using testing_support::SourceApp;
-
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 std::vector<std::uint8_t> image_bytes(std::size_t size) {
     std::vector<std::uint8_t> data = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -38,21 +40,6 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-desktop.sh)";
         ASSERT_NE(app_, nullptr) << "cannot start " << CAPTURE_SOURCE_APP;
-    }
-
-    // Another application's clipboard holding `content` (nothing when empty).
-    static std::shared_ptr<X11Clipboard> other_owner(const ClipboardContent& content) {
-        auto owner = X11Clipboard::open();
-        EXPECT_TRUE(owner.has_value());
-        if (!owner) return nullptr;
-        EXPECT_TRUE((content.empty() ? (*owner)->clear() : (*owner)->restore(content)).has_value());
-        return *owner;
-    }
-    // What a fresh connection finds on the clipboard.
-    static ClipboardContent clipboard_now() {
-        auto reader = X11Clipboard::open();
-        if (!reader) return {};
-        return (*reader)->save().value_or(ClipboardContent{{"<unreadable>", "", 8, {}}});
     }
 
     static SourceApp* app_;

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "capture/clipboard_capture.hpp"
+#include "clipboard_owners.hpp"
 #include "clipboard_printer.hpp"
 #include "platform/linux/x11_clipboard.hpp"
 #include "slow_owner.hpp"
@@ -37,9 +38,10 @@ using namespace std::chrono_literals;
 using platform::ClipboardContent;
 using platform::ClipboardFormat;
 using platform::X11Clipboard;
+using testing_support::bytes;
+using testing_support::clipboard_now;
+using testing_support::other_owner;
 using testing_support::SourceApp;
-
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 int env_count(const char* name, int fallback) {
     const char* value = std::getenv(name);
@@ -73,19 +75,6 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-desktop.sh)";
         ASSERT_NE(app_, nullptr) << "cannot start " << CAPTURE_SOURCE_APP;
         ASSERT_TRUE(app_->copy_late(0ms));
-    }
-
-    static std::shared_ptr<X11Clipboard> other_owner(const ClipboardContent& content) {
-        auto owner = X11Clipboard::open();
-        EXPECT_TRUE(owner.has_value());
-        if (!owner) return nullptr;
-        EXPECT_TRUE((content.empty() ? (*owner)->clear() : (*owner)->restore(content)).has_value());
-        return *owner;
-    }
-    static ClipboardContent clipboard_now() {
-        auto reader = X11Clipboard::open();
-        if (!reader) return {};
-        return (*reader)->save().value_or(ClipboardContent{{"<unreadable>", "", 8, {}}});
     }
 
     static SourceApp* app_;
