@@ -85,8 +85,8 @@ void append_raw(const char* path, const char* data, std::size_t size) noexcept {
 void show_box(const char* text) noexcept {
     if (!prepared.dialog_enabled) return;
     char program[] = "penwick";
-    char argument[] = "--crash-dialog";
-    char* argv[] = {program, argument, const_cast<char*>(text), nullptr};
+    // execve takes char* but changes neither string.
+    char* argv[] = {program, const_cast<char*>(CRASH_DIALOG_ARGUMENT), const_cast<char*>(text), nullptr};
     pid_t child = ::_Fork();
     if (child < 0) return;
     if (child == 0) {
