@@ -1,7 +1,7 @@
 #include "config/app_context.hpp"
 
 #include "base/build_config.hpp"
-#include "config/panel_label.hpp"
+#include "config/window_labels.hpp"
 
 extern "C" const std::uint8_t penwick_default_icon_rgba[];
 extern "C" const std::uint8_t penwick_default_icon_rgba_end[];

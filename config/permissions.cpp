@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "config/panel_label.hpp"
+#include "config/window_labels.hpp"
 
 namespace penwick::config {
 namespace {
@@ -115,7 +115,7 @@ constexpr std::array<PermissionFacility, 13> FACILITIES{{
     {"process", PROCESS_OPS},
 }};
 
-constexpr std::array PANEL_AND_SETTINGS_WINDOWS{std::string_view(PANEL_LABEL), "settings"sv};
+constexpr std::array PANEL_AND_SETTINGS_WINDOWS{std::string_view(PANEL_LABEL), std::string_view(SETTINGS_LABEL)};
 
 constexpr std::string_view PLUGIN_PREFIX = "plugin:";
 

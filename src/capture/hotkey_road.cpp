@@ -9,7 +9,7 @@
 
 #include "base/white_space.hpp"
 #include "capture/state.hpp"
-#include "config/panel_label.hpp"
+#include "config/window_labels.hpp"
 #include "runtime/thread.hpp"
 
 namespace penwick::capture {

@@ -2,7 +2,7 @@
 
 #include "capture/replacement.hpp"
 #include "capture/state.hpp"
-#include "config/panel_label.hpp"
+#include "config/window_labels.hpp"
 #include "runtime/thread.hpp"
 #include "shell/state.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/fatal.hpp"
-#include "config/panel_label.hpp"
+#include "config/window_labels.hpp"
 #include "host/gtk_host.hpp"
 #include "platform/clipboard.hpp"
 #include "settings/settings.hpp"

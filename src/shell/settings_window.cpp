@@ -1,10 +1,12 @@
 #include "shell/settings_window.hpp"
 
+#include "config/window_labels.hpp"
+
 namespace penwick::shell {
 
 host::WindowConfig settings_window_config() {
     host::WindowConfig config;
-    config.label = "settings";
+    config.label = config::SETTINGS_LABEL;
     config.title = "Penwick Settings";
     config.url = "/";
     config.width = 800;
@@ -25,7 +27,7 @@ host::WindowConfig settings_window_config() {
 }
 
 void open_settings_window(host::App& app) {
-    if (auto existing = app.get_window("settings")) {
+    if (auto existing = app.get_window(config::SETTINGS_LABEL)) {
         (void)existing->show();
         (void)existing->set_focus();
         return;

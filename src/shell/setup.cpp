@@ -7,7 +7,7 @@
 
 #include "auth/auth_state.hpp"
 #include "auth/token_refresh.hpp"
-#include "config/panel_label.hpp"
+#include "config/window_labels.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/startup.hpp"
 #include "settings/state.hpp"

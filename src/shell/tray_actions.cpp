@@ -1,6 +1,6 @@
 #include "shell/tray_actions.hpp"
 
-#include "config/panel_label.hpp"
+#include "config/window_labels.hpp"
 #include "runtime/thread.hpp"
 #include "shell/settings_window.hpp"
 #include "shell/state.hpp"
