@@ -24,7 +24,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from proc_tree import tree  # noqa: E402  (the process tree, read from /proc)
+from proc_tree import name, tree  # noqa: E402  (the process tree and names, read from /proc)
 
 PAGE_KB = os.sysconf("SC_PAGE_SIZE") // 1024
 PRESENT, FILE_OR_SHARED, PFN_MASK = 1 << 63, 1 << 61, (1 << 55) - 1
@@ -45,7 +45,7 @@ def rollup(pid):
 
 
 def pss_by_mapping(pid, totals):
-    name = None
+    mapping = None
     try:
         with open(f"/proc/{pid}/smaps") as f:
             for line in f:
@@ -53,9 +53,9 @@ def pss_by_mapping(pid, totals):
                 if not parts:
                     continue
                 if "-" in parts[0] and not parts[0].endswith(":"):
-                    name = os.path.basename(parts[5]) if len(parts) > 5 else "[anon]"
-                elif parts[0] == "Pss:" and name is not None:
-                    totals[name] = totals.get(name, 0) + int(parts[1])
+                    mapping = os.path.basename(parts[5]) if len(parts) > 5 else "[anon]"
+                elif parts[0] == "Pss:" and mapping is not None:
+                    totals[mapping] = totals.get(mapping, 0) + int(parts[1])
     except OSError:
         pass
 
@@ -81,14 +81,6 @@ def shared_pages(pid, pages):
     except OSError:
         return False
     return True
-
-
-def command(pid):
-    try:
-        with open(f"/proc/{pid}/comm") as f:
-            return f.read().strip()
-    except OSError:
-        return "?"
 
 
 COLUMNS = ("Pss", "Pss_Anon", "Pss_File", "Pss_Shmem", "Uss", "Rss")
@@ -124,14 +116,14 @@ def main():
         figures = rollup(pid)
         if figures is None:
             continue
-        line(f"{command(pid)} {pid}", figures)
+        line(f"{name(pid)} {pid}", figures)
         for key in COLUMNS:
             whole[key] = whole.get(key, 0) + figures.get(key, 0)
         readable = shared_pages(pid, pages) and readable
         mappings = {}
         pss_by_mapping(pid, mappings)
         largest = sorted(mappings.items(), key=lambda item: -item[1])[:top]
-        print("    " + ", ".join(f"{name} {kb / 1024:.1f}" for name, kb in largest))
+        print("    " + ", ".join(f"{mapping} {kb / 1024:.1f}" for mapping, kb in largest))
     line("whole tree", whole)
     if readable and pages:
         alone = whole.get("Pss_Anon", 0) + len(pages) * PAGE_KB
