@@ -18,3 +18,18 @@ wait_for() {
 panel_line() { local tree; tree=$(xwininfo -root -tree); grep -E '"Penwick": \("penwick" "Penwick"\) +600x300' <<<"$tree" | head -n 1; }
 panel_id() { panel_line | awk '{print $1}'; }
 panel_exists() { [ -n "$(panel_id)" ]; }
+
+# stop_app: ends the program started as app_pid and waits for it.
+stop_app() { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""; }
+
+# select_text TEXT: the source window, run as the coprocess SOURCE, selects
+# TEXT and answers "ready".
+select_text() {
+  echo "select $1" >&"${SOURCE[1]}"
+  local line; read -r -t 10 line <&"${SOURCE[0]}" && [ "$line" = ready ] || fail "the source window took the selection"
+}
+
+# pixel_luminance X Y FILE: 0-255 brightness of one pixel.
+pixel_luminance() {
+  convert "$3" -crop "1x1+$1+$2" -colorspace Gray -format '%[fx:int(255*p{0,0}.r)]' info:
+}

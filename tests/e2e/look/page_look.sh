@@ -44,16 +44,10 @@ start_app() {
   wait_for 20 "the panel window exists" panel_exists
   sleep 1  # the page loads while the panel is hidden
 }
-stop_app() { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""; }
 
 # window_of NAME: the id of the mapped window with that name.
 window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .; }
 panel_shown() { local info; info=$(xwininfo -id "$(panel_id)"); grep -q "Map State: IsViewable" <<<"$info"; }
-
-select_text() {
-  echo "select $1" >&"${SOURCE[1]}"
-  local line; read -r -t 10 line <&"${SOURCE[0]}" && [ "$line" = ready ] || fail "the source window took the selection"
-}
 
 # ink_span FILE X Y W H: "LEFT RIGHT" columns (relative) of the dark text
 # pixels inside the box, or "none".
@@ -118,7 +112,7 @@ eval "$(xdotool getwindowgeometry --shell "$id")"
 for i in $(seq 8); do
   for point in "$((X + 80)) $((Y + 80))" "$((X + 400)) $((Y + 300))" "$((X + 700)) $((Y + 500))"; do
     read -r px py <<<"$point"
-    lum=$(convert "$shots/settings-$i.png" -crop "1x1+$px+$py" -colorspace Gray -format '%[fx:int(255*p{0,0}.r)]' info:)
+    lum=$(pixel_luminance "$px" "$py" "$shots/settings-$i.png")
     [ "$lum" -lt 70 ] || fail "frame $i of the dark settings window is light at ($px, $py): luminance $lum"
   done
 done

@@ -75,20 +75,6 @@ start_app() {
   wait_for 20 "the panel window exists" panel_exists
 }
 
-stop_app() {
-  kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
-}
-
-select_text() {
-  echo "select $1" >&"${SOURCE[1]}"
-  local line; read -r -t 10 line <&"${SOURCE[0]}" && [ "$line" = ready ] || fail "the source window took the selection"
-}
-
-# pixel_luminance X Y FILE: 0-255 brightness of one pixel.
-pixel_luminance() {
-  convert "$3" -crop "1x1+$1+$2" -colorspace Gray -format '%[fx:int(255*p{0,0}.r)]' info:
-}
-
 clipboard_text() { xclip -selection clipboard -o 2>/dev/null; }
 
 command -v secret-tool >/dev/null && secret-tool clear service penwick user refresh_token 2>/dev/null || true
