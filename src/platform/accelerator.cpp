@@ -5,14 +5,10 @@
 #include <optional>
 #include <utility>
 
+#include "base/ascii.hpp"
+
 namespace penwick::platform {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -84,7 +80,7 @@ constexpr std::pair<std::string_view, std::string_view> NAMED_KEYS[] = {
 
 // The key code of one key name, or nothing when the name is no key.
 std::optional<std::string> key_code(std::string_view name) {
-    const std::string key = lower(name);
+    const std::string key = ascii_lower(name);
     // Letters: "E" or "KeyE".
     if (key.size() == 1 && is_ascii_alpha(key[0]))
         return std::string("Key") + static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
@@ -109,7 +105,7 @@ std::optional<std::string> key_code(std::string_view name) {
 enum class Modifier { Control, Alt, Shift, Super };
 
 std::optional<Modifier> modifier(std::string_view name) {
-    const std::string m = lower(name);
+    const std::string m = ascii_lower(name);
     if (m == "commandorcontrol" || m == "control" || m == "ctrl") return Modifier::Control;
     if (m == "alt") return Modifier::Alt;
     if (m == "shift") return Modifier::Shift;

@@ -3,17 +3,12 @@
 #include <cctype>
 #include <string>
 
+#include "base/ascii.hpp"
 #include "platform/focused_window.hpp"
 
 namespace penwick::platform {
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 // Window classes and instance names of the common terminal emulators, lower-cased
 // (the last three are the Windows console host, Windows Terminal and mintty).
@@ -57,7 +52,7 @@ constexpr std::array<std::string_view, 34> TERMINALS = {
 }  // namespace
 
 bool is_terminal(const FocusedWindow& window) {
-    for (const std::string& name : {lower(window.window_class), lower(window.instance)}) {
+    for (const std::string& name : {ascii_lower(window.window_class), ascii_lower(window.instance)}) {
         if (name.empty()) continue;
         if (std::find(TERMINALS.begin(), TERMINALS.end(), name) != TERMINALS.end()) return true;
     }

@@ -23,10 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void answer_json(httplib::Response& res, const Json& body, int status = 200) {
-    res.status = status;
-    res.set_content(body.dump(), "application/json");
-}
 
 // The signed-in user behind the request's bearer token, if any.
 std::optional<std::string> bearer_user(const httplib::Request& req, DevState& state) {

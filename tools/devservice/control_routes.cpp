@@ -4,13 +4,6 @@
 
 namespace devservice {
 
-namespace {
-void answer_json(httplib::Response& res, const Json& body, int status = 200) {
-    res.status = status;
-    res.set_content(body.dump(), "application/json");
-}
-}  // namespace
-
 void register_control_routes(httplib::Server& server, DevState& state) {
     server.Get("/__dev/health", [](const httplib::Request&, httplib::Response& res) {
         answer_json(res, {{"ok", true}});

@@ -10,10 +10,6 @@ namespace devservice {
 namespace {
 constexpr const char* DEFAULT_EMAIL = "dev@penwick.test";
 
-void answer_json(httplib::Response& res, const Json& body, int status = 200) {
-    res.status = status;
-    res.set_content(body.dump(), "application/json");
-}
 
 void oauth_error(httplib::Response& res, int status, const std::string& error, const std::string& description) {
     answer_json(res, {{"error", error}, {"error_description", description}}, status);

@@ -32,6 +32,12 @@
 
 namespace devservice {
 
+// Answers `body` as JSON with `status`.
+inline void answer_json(httplib::Response& res, const Json& body, int status = 200) {
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+}
+
 // /__dev/health, /__dev/requests, /__dev/reset, /__dev/behave
 void register_control_routes(httplib::Server& server, DevState& state);
 // /idp/authorize, /idp/oauth/token, /idp/userinfo

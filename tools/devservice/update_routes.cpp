@@ -29,10 +29,6 @@ Releases& releases() {
     return shelf;
 }
 
-void answer_json(httplib::Response& res, const Json& body, int status = 200) {
-    res.status = status;
-    res.set_content(body.dump(), "application/json");
-}
 
 std::optional<std::string> decode_base64(const std::string& text) {
     std::string out(text.size() / 4 * 3 + 3, '\0');

@@ -3,3 +3,7 @@
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 target_link_libraries(penwick_platform
   PRIVATE PkgConfig::GTK PkgConfig::X11 PkgConfig::XCB PkgConfig::SECRET)
+# The clipboard's private state types live in an unnamed namespace; merged
+# into a unity batch they would count as a header's and GCC rejects them.
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_clipboard.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -86,7 +86,7 @@ KeySym keysym_of(std::string_view code) {
     return NoSymbol;
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string single_quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 }  // namespace
 
@@ -223,7 +223,7 @@ struct X11HotkeyService::Impl {
         const KeySym keysym = keysym_of(accelerator.code);
         const xcb_keycode_t keycode = keysym == NoSymbol ? 0 : keycode_of(keysym);
         if (keycode == 0)
-            return fail("Invalid hotkey " + quoted(text) + ": the key " + quoted(accelerator.code) +
+            return fail("Invalid hotkey " + single_quoted(text) + ": the key " + single_quoted(accelerator.code) +
                         " is not on this keyboard");
         return std::pair{keycode, modifier_mask(accelerator.modifiers)};
     }
@@ -242,7 +242,7 @@ struct X11HotkeyService::Impl {
         const auto [keycode, modifiers] = *key;
         for (const Grab& g : grabs)
             if (g.keycode == keycode && g.modifiers == modifiers)
-                return fail("The hotkey " + quoted(text) + " is already registered");
+                return fail("The hotkey " + single_quoted(text) + " is already registered");
 
         // Checked requests answer their error to this call, so a grab that
         // another client holds (BadAccess) never reaches an error handler.
@@ -260,8 +260,8 @@ struct X11HotkeyService::Impl {
         if (error != 0) {
             ungrab(keycode, modifiers);  // drop the variants that were granted
             if (error == XCB_ACCESS)
-                return fail("The hotkey " + quoted(text) + " is already in use by another application");
-            return fail("The hotkey " + quoted(text) + " could not be grabbed: X error " + std::to_string(error));
+                return fail("The hotkey " + single_quoted(text) + " is already in use by another application");
+            return fail("The hotkey " + single_quoted(text) + " could not be grabbed: X error " + std::to_string(error));
         }
         grabs.push_back(Grab{keycode, modifiers, std::string(text)});
         return {};
@@ -274,7 +274,7 @@ struct X11HotkeyService::Impl {
         const auto [keycode, modifiers] = *key;
         auto it = std::find_if(grabs.begin(), grabs.end(),
                                [&](const Grab& g) { return g.keycode == keycode && g.modifiers == modifiers; });
-        if (it == grabs.end()) return fail("The hotkey " + quoted(text) + " is not registered");
+        if (it == grabs.end()) return fail("The hotkey " + single_quoted(text) + " is not registered");
         ungrab(keycode, modifiers);
         grabs.erase(it);
         return {};
@@ -400,7 +400,7 @@ X11HotkeyService::X11HotkeyService(PostToLoop post, HotkeyHandler handler) : imp
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         const char* name = std::getenv("DISPLAY");
-        impl_->open_error = name && *name ? "cannot open the X display " + quoted(name)
+        impl_->open_error = name && *name ? "cannot open the X display " + single_quoted(name)
                                           : std::string("no X display (DISPLAY is not set)");
         return;
     }

@@ -14,7 +14,7 @@ namespace {
 
 constexpr UINT RELEASE_POLL_MS = 10;
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string single_quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // The virtual-key code of a browser key code; 0 for a key Windows cannot name.
 UINT virtual_key(const std::string& code) {
@@ -113,7 +113,7 @@ public:
         if (!parsed) return fail(parsed.error());
         const UINT key = virtual_key(parsed->code);
         if (!key)
-            return fail("Invalid hotkey " + quoted(text) + ": the key " + quoted(parsed->code) +
+            return fail("Invalid hotkey " + single_quoted(text) + ": the key " + single_quoted(parsed->code) +
                         " has no virtual-key code");
         if (!thread_) return fail("Global hotkeys are unavailable: " + open_error_);
         const UINT modifiers = modifier_flags(parsed->modifiers);
@@ -122,7 +122,7 @@ public:
             std::lock_guard lock(mutex_);
             for (const auto& [id, hotkey] : hotkeys_) {
                 if (hotkey.key == key && hotkey.modifiers == modifiers) {
-                    result = fail("The hotkey " + quoted(text) + " is already registered");
+                    result = fail("The hotkey " + single_quoted(text) + " is already registered");
                     return;
                 }
             }
@@ -130,10 +130,10 @@ public:
             if (!RegisterHotKey(thread_->window(), id, modifiers, key)) {
                 const DWORD error = GetLastError();
                 if (error == ERROR_HOTKEY_ALREADY_REGISTERED)
-                    result = fail("The hotkey " + quoted(text) + " is already in use by another application");
+                    result = fail("The hotkey " + single_quoted(text) + " is already in use by another application");
                 else
                     result =
-                        fail("The hotkey " + quoted(text) + " could not be registered: " + windows::error_text(error));
+                        fail("The hotkey " + single_quoted(text) + " could not be registered: " + windows::error_text(error));
                 return;
             }
             hotkeys_[id] = {std::string(text), key, modifiers, false};
@@ -147,7 +147,7 @@ public:
         if (!thread_) return fail("Global hotkeys are unavailable: " + open_error_);
         const UINT key = virtual_key(parsed->code);
         const UINT modifiers = modifier_flags(parsed->modifiers);
-        Result<void> result = fail("The hotkey " + quoted(text) + " is not registered");
+        Result<void> result = fail("The hotkey " + single_quoted(text) + " is not registered");
         thread_->run([&] {
             std::lock_guard lock(mutex_);
             for (auto it = hotkeys_.begin(); it != hotkeys_.end(); ++it) {

@@ -49,10 +49,10 @@ TEST(SecretServiceStore, RefreshTokenEntryRoundTrip) {
     ASSERT_TRUE(entry);
     ASSERT_TRUE((*entry)->set_password("rt-stored"));
     EXPECT_EQ(auth::read_refresh_token_entry().value_or(""), "rt-stored");
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auth::delete_stored_refresh_token();
     auth::delete_stored_refresh_token();  // nothing left: still silent
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(auth::read_refresh_token_entry().error(), "NoEntry");
 }
 

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "clipboard_printer.hpp"
+#include "contract_backend.hpp"
 #include "platform/fake_clipboard.hpp"
 #include "platform/linux/x11_clipboard.hpp"
 
@@ -22,22 +23,14 @@ struct ClipboardUnderTest {
     // Puts `content` on the clipboard as another application would.
     std::function<void(const ClipboardContent&)> offer_from_outside;
 };
+using ClipboardBackend = contract::Backend<std::optional<ClipboardUnderTest>>;
 
-struct Backend {
-    const char* name;
-    std::function<std::optional<ClipboardUnderTest>()> make;
-};
-void PrintTo(const Backend& backend, std::ostream* out) { *out << backend.name; }
-struct BackendName {
-    std::string operator()(const testing::TestParamInfo<Backend>& param) const { return param.param.name; }
-};
-
-std::optional<ClipboardUnderTest> make_fake() {
+std::optional<ClipboardUnderTest> make_fake_clipboard() {
     auto fake = std::make_shared<FakeClipboard>();
     return ClipboardUnderTest{fake, [fake](const ClipboardContent& c) { fake->take_from_outside(c); }};
 }
 
-std::optional<ClipboardUnderTest> make_x11() {
+std::optional<ClipboardUnderTest> make_x11_clipboard() {
     if (!std::getenv("DISPLAY")) return std::nullopt;
     auto ours = X11Clipboard::open();
     auto other = X11Clipboard::open();
@@ -49,7 +42,7 @@ std::optional<ClipboardUnderTest> make_x11() {
                               }};
 }
 
-class ClipboardContract : public testing::TestWithParam<Backend> {
+class ClipboardContract : public testing::TestWithParam<ClipboardBackend> {
 protected:
     void SetUp() override {
         auto made = GetParam().make();
@@ -144,7 +137,7 @@ TEST_P(ClipboardContract, WrittenTextReadsBackAndClearEmpties) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ClipboardContract,
-                         testing::Values(Backend{"Fake", make_fake}, Backend{"X11", make_x11}), BackendName{});
+                         testing::Values(ClipboardBackend{"Fake", make_fake_clipboard}, ClipboardBackend{"X11", make_x11_clipboard}), contract::BackendName{});
 
 }  // namespace
 }  // namespace penwick::platform

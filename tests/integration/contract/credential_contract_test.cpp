@@ -7,29 +7,23 @@
 #include <memory>
 #include <ostream>
 
+#include "contract_backend.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/fake_credential_store.hpp"
 
 namespace penwick::platform {
 namespace {
 
-struct Backend {
-    const char* name;
-    std::function<std::shared_ptr<CredentialStore>()> make;  // null when it cannot run here
-};
-void PrintTo(const Backend& backend, std::ostream* out) { *out << backend.name; }
-struct BackendName {
-    std::string operator()(const testing::TestParamInfo<Backend>& param) const { return param.param.name; }
-};
+using CredentialBackend = contract::Backend<std::shared_ptr<CredentialStore>>;
 
-std::shared_ptr<CredentialStore> make_fake() { return std::make_shared<FakeCredentialStore>(); }
+std::shared_ptr<CredentialStore> make_fake_store() { return std::make_shared<FakeCredentialStore>(); }
 
 std::shared_ptr<CredentialStore> make_secret_service() {
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return nullptr;
     return platform_credential_store();
 }
 
-class CredentialContract : public testing::TestWithParam<Backend> {
+class CredentialContract : public testing::TestWithParam<CredentialBackend> {
 protected:
     void SetUp() override {
         store = GetParam().make();
@@ -93,8 +87,8 @@ TEST_P(CredentialContract, AStoredSecretThatIsNotUtf8ReadsAsBadData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CredentialContract,
-                         testing::Values(Backend{"Fake", make_fake}, Backend{"SecretService", make_secret_service}),
-                         BackendName{});
+                         testing::Values(CredentialBackend{"Fake", make_fake_store}, CredentialBackend{"SecretService", make_secret_service}),
+                         contract::BackendName{});
 
 }  // namespace
 }  // namespace penwick::platform

@@ -7,29 +7,23 @@
 #include <memory>
 #include <ostream>
 
+#include "contract_backend.hpp"
 #include "platform/fake_hotkey_service.hpp"
 #include "platform/linux/x11_hotkey_service.hpp"
 
 namespace penwick::platform {
 namespace {
 
-struct Backend {
-    const char* name;
-    std::function<std::unique_ptr<HotkeyService>()> make;  // null when it cannot run here
-};
-void PrintTo(const Backend& backend, std::ostream* out) { *out << backend.name; }
-struct BackendName {
-    std::string operator()(const testing::TestParamInfo<Backend>& param) const { return param.param.name; }
-};
+using HotkeyBackend = contract::Backend<std::unique_ptr<HotkeyService>>;
 
-std::unique_ptr<HotkeyService> make_fake() { return std::make_unique<FakeHotkeyService>(); }
+std::unique_ptr<HotkeyService> make_fake_hotkeys() { return std::make_unique<FakeHotkeyService>(); }
 
-std::unique_ptr<HotkeyService> make_x11() {
+std::unique_ptr<HotkeyService> make_x11_hotkeys() {
     if (!std::getenv("DISPLAY")) return nullptr;
     return std::make_unique<X11HotkeyService>([](std::function<void()> work) { work(); });
 }
 
-class HotkeyContract : public testing::TestWithParam<Backend> {
+class HotkeyContract : public testing::TestWithParam<HotkeyBackend> {
 protected:
     void SetUp() override {
         service = GetParam().make();
@@ -78,7 +72,7 @@ TEST_P(HotkeyContract, RegistrationsAnswerAlike) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HotkeyContract,
-                         testing::Values(Backend{"Fake", make_fake}, Backend{"X11", make_x11}), BackendName{});
+                         testing::Values(HotkeyBackend{"Fake", make_fake_hotkeys}, HotkeyBackend{"X11", make_x11_hotkeys}), contract::BackendName{});
 
 }  // namespace
 }  // namespace penwick::platform

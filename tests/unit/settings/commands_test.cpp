@@ -18,14 +18,14 @@ using Calls = std::vector<std::string>;
 constexpr const char* STORED =
     R"({"settings":{"api_host":"https://h","appearance":"dark","global_shortcut":"Alt+KeyK"}})";
 
-struct Fixture {
+struct CommandsFixture {
     TempFolder temp;
     platform::JsonStoreFolder stores{temp.path()};
     host::FakeApp app;
     platform::FakeHotkeyService hotkeys;
     CurrentShortcut current;
 
-    Fixture() {
+    CommandsFixture() {
         app.add_window("main");
         app.add_window("settings");
     }
@@ -36,7 +36,7 @@ struct Fixture {
 };
 
 TEST(GetSettings, AnswersTheDefaultsWithoutCreatingAFile) {
-    Fixture f;
+    CommandsFixture f;
     auto answer = get_settings(f.stores);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->dump(), std::string(R"({"api_host":")") + build_config::DEFAULT_API_BASE_URL +
@@ -45,7 +45,7 @@ TEST(GetSettings, AnswersTheDefaultsWithoutCreatingAFile) {
 }
 
 TEST(GetSettings, AnswersStoredValuesUnnormalised) {
-    Fixture f;
+    CommandsFixture f;
     f.temp.write("settings.json", R"({"settings":{"global_shortcut":"Alt+KeyK","api_host":"https://h/"}})");
     auto answer = get_settings(f.stores);
     ASSERT_TRUE(answer);
@@ -71,7 +71,7 @@ TEST(UpdateSettings, ApiHostIsTrimmedAndStrippedOrRefused) {
         {nullptr, fail("api_host must be a string")},
     };
     for (const Case& c : cases) {
-        Fixture f;
+        CommandsFixture f;
         f.temp.write("settings.json", STORED);
         auto answer = f.update("api_host", c.value);
         if (c.stored) {
@@ -88,7 +88,7 @@ TEST(UpdateSettings, ApiHostIsTrimmedAndStrippedOrRefused) {
 }
 
 TEST(UpdateSettings, AppearanceIsSavedThenAnnouncedToAllWindows) {
-    Fixture f;
+    CommandsFixture f;
     f.temp.write("settings.json", STORED);
     ASSERT_TRUE(f.update("appearance", "light"));
     EXPECT_EQ(f.stored(), (AppSettings{"Alt+KeyK", "https://h", "light"}));
@@ -108,7 +108,7 @@ TEST(UpdateSettings, AppearanceMustBeOneOfTheThreeExactly) {
         {Json::array({"dark"}), "appearance must be a string"},
     };
     for (const auto& [value, error] : cases) {
-        Fixture f;
+        CommandsFixture f;
         auto answer = f.update("appearance", value);
         ASSERT_FALSE(answer) << value;
         EXPECT_EQ(answer.error(), error);
@@ -118,7 +118,7 @@ TEST(UpdateSettings, AppearanceMustBeOneOfTheThreeExactly) {
 }
 
 TEST(UpdateSettings, AppearanceSaveFailureEmitsNothing) {
-    Fixture f;
+    CommandsFixture f;
     f.temp.write("settings.json", "{broken");
     auto answer = f.update("appearance", "dark");
     ASSERT_FALSE(answer);
@@ -127,7 +127,7 @@ TEST(UpdateSettings, AppearanceSaveFailureEmitsNothing) {
 }
 
 TEST(UpdateSettings, AppearanceEmitFailureIsTheErrorButTheValueStaysSaved) {
-    Fixture f;
+    CommandsFixture f;
     f.app.emit_error = "the event loop has stopped";
     auto answer = f.update("appearance", "dark");
     ASSERT_FALSE(answer);
@@ -138,7 +138,7 @@ TEST(UpdateSettings, AppearanceEmitFailureIsTheErrorButTheValueStaysSaved) {
 TEST(UpdateSettings, UnknownKeysAreRefusedWhateverTheValue) {
     for (const auto& [key, value] : std::vector<std::pair<std::string, Json>>{
              {"theme", "dark"}, {"theme", Json::object()}, {"Appearance", "dark"}, {"", nullptr}}) {
-        Fixture f;
+        CommandsFixture f;
         auto answer = f.update(key, value);
         ASSERT_FALSE(answer);
         EXPECT_EQ(answer.error(), "Unknown setting key: '" + key + "'");
@@ -148,7 +148,7 @@ TEST(UpdateSettings, UnknownKeysAreRefusedWhateverTheValue) {
 }
 
 TEST(UpdateSettings, GlobalShortcutSwapsTheHotkeyThenSaves) {
-    Fixture f;
+    CommandsFixture f;
     f.temp.write("settings.json", STORED);
     f.current.set("Alt+KeyK");
     ASSERT_TRUE(f.hotkeys.register_hotkey("Alt+KeyK"));
@@ -162,7 +162,7 @@ TEST(UpdateSettings, GlobalShortcutSwapsTheHotkeyThenSaves) {
 }
 
 TEST(UpdateSettings, GlobalShortcutWithTheRegisteredTextRegistersItAgain) {
-    Fixture f;
+    CommandsFixture f;
     ASSERT_TRUE(f.hotkeys.register_hotkey(DEFAULT_SHORTCUT));
     f.hotkeys.calls.clear();
     ASSERT_TRUE(f.update("global_shortcut", DEFAULT_SHORTCUT));
@@ -184,7 +184,7 @@ TEST(UpdateSettings, RefusedGlobalShortcutRevertsAndKeepsStateAndFile) {
          "space. Reverted to 'Alt+KeyK'."},
     };
     for (const Case& c : cases) {
-        Fixture f;
+        CommandsFixture f;
         f.temp.write("settings.json", STORED);
         f.current.set("Alt+KeyK");
         ASSERT_TRUE(f.hotkeys.register_hotkey("Alt+KeyK"));
@@ -202,7 +202,7 @@ TEST(UpdateSettings, RefusedGlobalShortcutRevertsAndKeepsStateAndFile) {
 }
 
 TEST(UpdateSettings, GlobalShortcutMustBeAString) {
-    Fixture f;
+    CommandsFixture f;
     auto answer = f.update("global_shortcut", 42);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "global_shortcut must be a string");
@@ -210,7 +210,7 @@ TEST(UpdateSettings, GlobalShortcutMustBeAString) {
 }
 
 TEST(UpdateSettings, GlobalShortcutAfterAStartUpWithoutHotkeyIgnoresTheFailedUnregister) {
-    Fixture f;  // nothing registered, CurrentShortcut still holds the default
+    CommandsFixture f;  // nothing registered, CurrentShortcut still holds the default
     ASSERT_TRUE(f.update("global_shortcut", "Alt+KeyK"));
     EXPECT_EQ(f.hotkeys.recorded(), (Calls{"unregister CommandOrControl+Shift+E", "register Alt+KeyK"}));
     EXPECT_EQ(f.current.get(), "Alt+KeyK");
@@ -218,7 +218,7 @@ TEST(UpdateSettings, GlobalShortcutAfterAStartUpWithoutHotkeyIgnoresTheFailedUnr
 }
 
 TEST(UpdateSettings, GlobalShortcutSaveFailureKeepsTheNewHotkeyActive) {
-    Fixture f;
+    CommandsFixture f;
     f.temp.write("settings.json", "{broken");
     ASSERT_TRUE(f.hotkeys.register_hotkey(DEFAULT_SHORTCUT));
     auto answer = f.update("global_shortcut", "Alt+KeyK");
