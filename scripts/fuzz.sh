@@ -19,7 +19,7 @@ for v in 19 18 17 16; do
 done
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DPENWICK_BUILD_FUZZ=ON -DPENWICK_BUILD_BENCH=OFF >/dev/null
+  -DPENWICK_BUILD_FUZZ=ON -DPENWICK_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(stream_decoder action_list callback_request update_manifest settings_file)
 cmake --build "$build" -j "${PENWICK_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"

@@ -6,10 +6,12 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer; and a short run of every
 # fuzz target.
 #
-# The desktop tests wait on real clocks, so nothing else runs beside them.
-# Only compiling overlaps: the Windows, sanitizer and fuzz builds run side by
-# side once the native tests are done, each printing its output whole when it
-# ends. Every step says how long it took, and a summary closes the run.
+# The desktop tests wait on real clocks and use under one core, so the
+# Windows, sanitizer and fuzz builds compile beside them at the lowest CPU
+# and I/O priority, where they take only what the tests leave. The page's
+# checks run beside the native build, and the three short suites at the end
+# side by side. A part that runs beside others prints its output whole when
+# it ends. Every step says how long it took, and a summary closes the run.
 #
 # PENWICK_JOBS sets the compile jobs of each build (default: every core);
 # PENWICK_FUZZ_SECONDS the run of each fuzz target (default 10).
@@ -51,33 +53,82 @@ page_checks() {
 native_tests() {
   PENWICK_BUILD_DIR=build/ci scripts/with-desktop.sh --throwaway scripts/ctest-with-service.sh
 }
-# The three builds that only compile, side by side; the output of each is
-# printed whole when all have ended.
+# The three builds that only compile, side by side.
 side_builds() {
-  local pids=() names=(windows asan fuzz) rc=0
-  (cmake --preset windows >/dev/null && cmake --build --preset windows -j "$PENWICK_JOBS") >"$logs/windows.log" 2>&1 &
-  pids+=($!)
-  (cmake --preset asan >/dev/null && cmake --build build/asan -j "$PENWICK_JOBS" --target penwick_unit_tests) \
-    >"$logs/asan.log" 2>&1 &
-  pids+=($!)
-  PENWICK_FUZZ_BUILD_ONLY=1 scripts/fuzz.sh >"$logs/fuzz.log" 2>&1 &
-  pids+=($!)
-  for i in "${!names[@]}"; do
+  together \
+    windows-build "cmake --preset windows >/dev/null && cmake --build --preset windows -j $PENWICK_JOBS" \
+    asan-build "cmake --preset asan >/dev/null && cmake --build build/asan -j $PENWICK_JOBS --target penwick_unit_tests" \
+    fuzz-build "PENWICK_FUZZ_BUILD_ONLY=1 scripts/fuzz.sh"
+}
+# Beside the desktop tests: the builds' processes yield the CPU and the disk.
+side_builds_at_low_priority() {
+  renice -n 19 -p "$BASHPID" >/dev/null && ionice -c 3 -p "$BASHPID" && side_builds
+}
+# together NAME CMD [NAME CMD]...: runs each CMD (a shell command line) at
+# once, each with its output in a file; as each ends, prints its output whole
+# with its own time. Fails when any failed.
+together() {
+  local -A name_of started_at
+  local pid rc=0
+  while [ $# -gt 0 ]; do
+    bash -c "$2" >"$logs/$1.log" 2>&1 &
+    name_of[$!]=$1
+    started_at[$!]=$SECONDS
+    shift 2
+  done
+  while [ ${#name_of[@]} -gt 0 ]; do
     local part_rc=0
-    wait "${pids[$i]}" || part_rc=$?
-    echo "-- ${names[$i]} build$([ "$part_rc" -eq 0 ] || echo " FAILED"):"
-    if [ "$part_rc" -eq 0 ]; then tail -n 3 "$logs/${names[$i]}.log"; else cat "$logs/${names[$i]}.log"; rc=1; fi
+    wait -n -p pid "${!name_of[@]}" || part_rc=$?
+    local name=${name_of[$pid]}
+    echo "-- $name ($((SECONDS - started_at[$pid])) s)$([ "$part_rc" -eq 0 ] || echo " FAILED"):"
+    if [ "$part_rc" -eq 0 ]; then tail -n 5 "$logs/$name.log"; else cat "$logs/$name.log"; rc=1; fi
+    unset "name_of[$pid]"
   done
   return "$rc"
 }
+# background NAME CMD...: starts CMD as step NAME without waiting for it;
+# `finish NAME` waits for it and prints its output.
+declare -A background_pids background_started
+background() {
+  local name=$1
+  shift
+  echo "== step $name (started beside the next)"
+  background_started[$name]=$SECONDS
+  "$@" >"$logs/$name.log" 2>&1 &
+  background_pids[$name]=$!
+}
+finish() {
+  local name=$1 rc=0
+  wait "${background_pids[$name]}" || rc=$?
+  cat "$logs/$name.log"
+  summary+=("$name $((SECONDS - background_started[$name])) s (beside others)$([ "$rc" -eq 0 ] || echo ", FAILED")")
+  echo "== step $name ($((SECONDS - background_started[$name])) s)$([ "$rc" -eq 0 ] || echo " FAILED with status $rc")"
+  if [ "$rc" -ne 0 ]; then
+    print_summary
+    exit "$rc"
+  fi
+}
+page_build() {
+  scripts/devcerts.sh && if [ -f ui/package.json ]; then (cd ui && npm run build --silent); fi
+}
+native_build() {
+  cmake --preset ci >/dev/null && cmake --build --preset ci -j "$PENWICK_JOBS"
+}
+last_suites() {
+  together \
+    windows-tests "scripts/with-desktop.sh --throwaway scripts/windows-tests.sh" \
+    asan-unit-tests "ctest --preset asan-unit" \
+    fuzz "scripts/fuzz.sh ${PENWICK_FUZZ_SECONDS:-10}"
+}
 
 step install-deps scripts/install-deps.sh
-step native-build scripts/build.sh ci
-step page-checks page_checks
+# The native build embeds the page's build output.
+step page-build page_build
+background page-checks page_checks
+step native-build native_build
+finish page-checks
+background side-builds side_builds_at_low_priority
 step native-tests native_tests
-step side-builds side_builds
-# The Windows core and platform layer, run under Wine.
-step windows-tests scripts/with-desktop.sh --throwaway scripts/windows-tests.sh
-step asan-unit-tests ctest --preset asan-unit
-step fuzz scripts/fuzz.sh "${PENWICK_FUZZ_SECONDS:-10}"
+finish side-builds
+step last-suites last_suites
 print_summary
