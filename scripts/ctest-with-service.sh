@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the local development service, runs CTest (unit tests in parallel,
-# the tests that share the display, clipboard, keyring and ports one at a time)
+# then the others three at a time: their resource locks keep the ones that
+# share the display, clipboard, keyring, a port or the service's state apart)
 # and stops the service again. Arguments, when given, go to one CTest run
 # instead (e.g. `-R LoginFlow` or `-L unit -j 4`).
 set -euo pipefail
@@ -20,5 +21,5 @@ if [ $# -gt 0 ]; then
   exit $rc
 fi
 ctest -L unit -j "$(nproc)" --output-on-failure --timeout 120 || rc=$?
-ctest -LE unit -j 1 --output-on-failure --timeout 300 || rc=$?
+ctest -LE unit -j 3 --output-on-failure --timeout 300 || rc=$?
 exit $rc
