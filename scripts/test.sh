@@ -29,8 +29,13 @@ step() {
   shift
   echo "== step $name"
   "$@" || rc=$?
-  summary+=("$name $((SECONDS - started)) s$([ "$rc" -eq 0 ] || echo ", FAILED")")
-  echo "== step $name ($((SECONDS - started)) s)$([ "$rc" -eq 0 ] || echo " FAILED with status $rc")"
+  step_ended "$name" "$started" "$rc"
+}
+# step_ended NAME STARTED RC: records the step's time; a failure ends the run.
+step_ended() {
+  local name=$1 seconds=$((SECONDS - $2)) rc=$3
+  summary+=("$name $seconds s$([ "$rc" -eq 0 ] || echo ", FAILED")")
+  echo "== step $name ($seconds s)$([ "$rc" -eq 0 ] || echo " FAILED with status $rc")"
   if [ "$rc" -ne 0 ]; then
     print_summary
     exit "$rc"
@@ -101,12 +106,7 @@ finish() {
   local name=$1 rc=0
   wait "${background_pids[$name]}" || rc=$?
   cat "$logs/$name.log"
-  summary+=("$name $((SECONDS - background_started[$name])) s (beside others)$([ "$rc" -eq 0 ] || echo ", FAILED")")
-  echo "== step $name ($((SECONDS - background_started[$name])) s)$([ "$rc" -eq 0 ] || echo " FAILED with status $rc")"
-  if [ "$rc" -ne 0 ]; then
-    print_summary
-    exit "$rc"
-  fi
+  step_ended "$name (beside others)" "${background_started[$name]}" "$rc"
 }
 page_build() {
   scripts/devcerts.sh && if [ -f ui/package.json ]; then (cd ui && npm run build --silent); fi
