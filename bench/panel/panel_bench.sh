@@ -22,7 +22,8 @@
 #    map -> the card and its actions painted (after its entry animation).
 #  - start -> tray icon mapped: panel_probe starts the program (fork, exec)
 #    and times its tray icon's map in the tray, the dynamic linker's work
-#    included; the baseline is the bare window's own map.
+#    included; the baseline is the bare window's own map. (start_bench.sh:
+#    this row alone, over many rounds.)
 #  - PSS: the tree's proportional set size, 5 s after the page loaded (never
 #    shown) and 5 s after the 20th showing was hidden again; the baseline
 #    after the same 20 showings (unmapped and mapped from outside). PSS

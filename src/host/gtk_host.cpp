@@ -6,6 +6,7 @@
 #include "base/fatal.hpp"
 #include "host/bridge.hpp"
 #include "host/gtk_host_app.hpp"
+#include "host/web_engine.hpp"
 
 namespace penwick::host {
 
@@ -96,10 +97,12 @@ void GtkHost::start() {
     }
 }
 
-// The web engine starts with the first window: creating its context takes a
-// few hundred milliseconds, which the tray icon does not wait for.
-WebKitWebContext* GtkHost::web_context() {
+// The web engine starts with the first window: loading its libraries and
+// creating its context take a few hundred milliseconds, which the tray icon
+// does not wait for. Everything that makes a web view comes through here.
+Result<WebKitWebContext*> GtkHost::web_context() {
     if (web_context_) return web_context_;
+    if (auto loaded = load_web_engine(); !loaded) return fail(loaded.error());
     web_context_ = webkit_web_context_new();
     webkit_web_context_register_uri_scheme(web_context_, PAGE_SCHEME, &GtkHost::on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
@@ -161,8 +164,10 @@ Result<std::shared_ptr<GtkHostWindow>> GtkHost::build_window(const WindowConfig&
         if (it != windows_.end() && !it->second->destroyed())
             return fail("a window with the label '" + config.label + "' already exists");
     }
+    auto context = web_context();
+    if (!context) return fail(context.error());
     auto window = std::make_shared<GtkHostWindow>(shared_from_this(), config);
-    window->build(web_context(), config_.stored_appearance ? config_.stored_appearance() : std::string());
+    window->build(*context, config_.stored_appearance ? config_.stored_appearance() : std::string());
     std::lock_guard lock(mutex_);
     windows_[config.label] = window;
     return window;

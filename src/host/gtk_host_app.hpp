@@ -93,7 +93,7 @@ public:
 
 private:
     Result<std::shared_ptr<GtkHostWindow>> build_window(const WindowConfig& config);
-    WebKitWebContext* web_context();
+    Result<WebKitWebContext*> web_context();
     void build_context_windows();
     std::vector<std::shared_ptr<GtkHostWindow>> windows_snapshot();
     void shutdown();
