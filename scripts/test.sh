@@ -21,6 +21,7 @@ export PENWICK_JOBS="${PENWICK_JOBS:-$(nproc)}"
 run_started=$SECONDS
 logs=$(mktemp -d /tmp/penwick-test.XXXXXX)
 trap 'rm -rf "$logs"' EXIT
+export PENWICK_WINE_PREFIX="$logs/wine"  # made beside the desktop tests, used after them
 
 summary=()  # one line per step: its name and time
 # step NAME CMD...: runs CMD and says how long it took; a failure ends the run.
@@ -58,12 +59,14 @@ page_checks() {
 native_tests() {
   PENWICK_BUILD_DIR=build/ci scripts/with-desktop.sh --throwaway scripts/ctest-with-service.sh
 }
-# The three builds that only compile, side by side.
+# The three builds that only compile, and the Wine prefix for the Windows
+# tests, side by side.
 side_builds() {
   together \
     windows-build "cmake --preset windows >/dev/null && cmake --build --preset windows -j $PENWICK_JOBS" \
     asan-build "cmake --preset asan >/dev/null && cmake --build build/asan -j $PENWICK_JOBS --target penwick_unit_tests" \
-    fuzz-build "PENWICK_FUZZ_BUILD_ONLY=1 scripts/fuzz.sh"
+    fuzz-build "PENWICK_FUZZ_BUILD_ONLY=1 scripts/fuzz.sh" \
+    wine-prefix "scripts/windows-tests.sh --make-prefix"
 }
 # Beside the desktop tests: the builds' processes yield the CPU and the disk.
 side_builds_at_low_priority() {
