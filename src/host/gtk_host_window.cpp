@@ -66,6 +66,7 @@ void GtkHostWindow::on_close_requested() {
 
 void GtkHostWindow::on_destroyed() {
     if (destroyed_.exchange(true)) return;
+    cancel_reveal();
     window_ = nullptr;
     view_ = nullptr;
     pending_scripts_.clear();
@@ -81,15 +82,25 @@ Result<void> GtkHostWindow::emit(std::string_view event, const OrderedJson& payl
 // --- requests ---------------------------------------------------------------
 
 Result<void> GtkHostWindow::show() {
-    return request([](GtkHostWindow& w) { gtk_widget_show(w.window_); });
+    return request([](GtkHostWindow& w) {
+        if (w.draws_while_hidden())
+            w.show_when_drawn();
+        else
+            gtk_widget_show(w.window_);
+    });
 }
 
 Result<void> GtkHostWindow::hide() {
-    return request([](GtkHostWindow& w) { gtk_widget_hide(w.window_); });
+    return request([](GtkHostWindow& w) { w.hide_now(); });
 }
 
 Result<void> GtkHostWindow::set_focus() {
-    return request([](GtkHostWindow& w) { gtk_window_present(GTK_WINDOW(w.window_)); });
+    return request([](GtkHostWindow& w) {
+        if (w.awaiting_reveal_)
+            w.focus_on_reveal_ = true;
+        else
+            gtk_window_present(GTK_WINDOW(w.window_));
+    });
 }
 
 Result<void> GtkHostWindow::center() {
@@ -129,7 +140,9 @@ Result<void> GtkHostWindow::close() {
 // --- queries ----------------------------------------------------------------
 
 Result<bool> GtkHostWindow::is_visible() {
-    return query<bool>([](GtkHostWindow& w) -> Result<bool> { return gtk_widget_get_visible(w.window_) != FALSE; });
+    return query<bool>([](GtkHostWindow& w) -> Result<bool> {
+        return gtk_widget_get_visible(w.window_) != FALSE || w.awaiting_reveal_;
+    });
 }
 
 Result<bool> GtkHostWindow::is_focused() {

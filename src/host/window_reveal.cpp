@@ -1,0 +1,126 @@
+// Showing a window whose page is drawn before the window maps.
+//
+// WebKitGTK stops the page's drawing while its view is unmapped and starts
+// again only once the view maps: the window then maps with the last frame
+// drawn before it was hidden, and the page's frame for this showing comes a
+// round trip to the web process later. For a transparent window (the panel)
+// the first frames after the map showed nothing at all.
+//
+// So such a window keeps its web view mapped inside the hidden toplevel:
+// WebKit takes the view for visible and the page keeps drawing into the
+// view's backing store, which costs nothing while the page does not change
+// (the panel's page shows nothing while it is hidden). A showing waits until
+// the page has drawn what the showing's events changed, then maps the
+// toplevel, whose first frame comes from that backing store at once. The
+// wait ends at a deadline as well, so a page that changes nothing, or keeps
+// changing, still shows.
+#include <memory>
+
+#include "host/gtk_host_window.hpp"
+
+namespace penwick::host {
+namespace {
+
+// A showing of a panel on a loaded machine took up to ~0.6 s from the map to
+// the page's frame; past this the window shows with what is drawn.
+constexpr guint REVEAL_DEADLINE_MS = 300;
+
+// Answers once the page's document has changed since this script ran and
+// two animation frames have then passed without a change: the frame that
+// drew the last change has reached the view's backing store by the time the
+// second frame runs (the web process draws a frame only once the previous
+// one is taken).
+constexpr const char* DRAWN_SCRIPT = R"JS(
+new Promise((done) => {
+  let changed = false;
+  let quiet = 0;
+  const watch = new MutationObserver(() => { changed = true; quiet = 0; });
+  watch.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  const frame = () => {
+    if (changed && ++quiet >= 2) {
+      watch.disconnect();
+      done(true);
+      return;
+    }
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+})
+)JS";
+
+// One showing's wait, for the script's answer and the deadline.
+struct RevealWait {
+    std::weak_ptr<GtkHostWindow> window;
+    unsigned showing;
+};
+
+void reveal_if_current(const RevealWait& wait) {
+    if (auto window = wait.window.lock()) window->reveal(wait.showing);
+}
+
+extern "C" {
+static void on_drawn(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<RevealWait> wait(static_cast<RevealWait*>(data));
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(value);
+    if (error) g_error_free(error);  // a page that cannot answer shows at once
+    reveal_if_current(*wait);
+}
+static gboolean on_deadline(gpointer data) {
+    const RevealWait wait = *static_cast<RevealWait*>(data);  // the source frees its copy
+    if (auto window = wait.window.lock()) window->deadline_passed(wait.showing);
+    return G_SOURCE_REMOVE;
+}
+static void free_wait(gpointer data) { delete static_cast<RevealWait*>(data); }
+}
+
+}  // namespace
+
+void GtkHostWindow::keep_view_drawing() {
+    GtkWidget* view = GTK_WIDGET(view_);
+    if (!view || gtk_widget_get_visible(window_) || gtk_widget_get_mapped(view)) return;
+    if (!gtk_widget_get_visible(view) || !gtk_widget_get_child_visible(view)) return;
+    gtk_widget_map(view);
+}
+
+void GtkHostWindow::show_when_drawn() {
+    if (gtk_widget_get_visible(window_) || awaiting_reveal_) return;
+    if (!committed_ || !view_ || !gtk_widget_get_mapped(GTK_WIDGET(view_))) {
+        gtk_widget_show(window_);
+        return;
+    }
+    awaiting_reveal_ = true;
+    focus_on_reveal_ = false;
+    const unsigned showing = ++showing_;
+    reveal_deadline_ = g_timeout_add_full(G_PRIORITY_DEFAULT, REVEAL_DEADLINE_MS, on_deadline,
+                                          new RevealWait{weak_from_this(), showing}, free_wait);
+    webkit_web_view_evaluate_javascript(view_, DRAWN_SCRIPT, -1, nullptr, nullptr, nullptr, on_drawn,
+                                        new RevealWait{weak_from_this(), showing});
+}
+
+void GtkHostWindow::reveal(unsigned showing) {
+    if (!awaiting_reveal_ || showing != showing_ || !window_) return;
+    cancel_reveal();
+    gtk_widget_show(window_);
+    if (focus_on_reveal_) gtk_window_present(GTK_WINDOW(window_));
+}
+
+void GtkHostWindow::deadline_passed(unsigned showing) {
+    if (showing == showing_) reveal_deadline_ = 0;  // this source ends by itself
+    reveal(showing);
+}
+
+void GtkHostWindow::cancel_reveal() {
+    awaiting_reveal_ = false;
+    if (reveal_deadline_) g_source_remove(reveal_deadline_);
+    reveal_deadline_ = 0;
+}
+
+void GtkHostWindow::hide_now() {
+    cancel_reveal();
+    gtk_widget_hide(window_);
+    if (draws_while_hidden()) keep_view_drawing();
+}
+
+}  // namespace penwick::host
