@@ -10,7 +10,10 @@
 // over its entry animation, so "painted" comes later); exits 1 (printing what
 // it saw) when the window is not mapped within 10 s or not painted within
 // 5 s of its map. With "--hidden" instead of keys it only waits for the
-// window to be unmapped. PANEL_PROBE_TRACE=1 prints every look at the screen
+// window to be unmapped. With "--stop-at-map PID" before the keys, process
+// PID (the page's web process) is stopped the moment the window maps and
+// continued once the probe is done: the window can then paint only what the
+// page drew before the map, so 1 s without the card fails. PANEL_PROBE_TRACE=1 prints every look at the screen
 // to standard error (ms since the press, body mean and spread, action bar
 // spread), to see what a slow showing showed meanwhile.
 //   panel_probe --launch CLASS_PREFIX CMD [ARGS...]
@@ -20,6 +23,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -130,6 +134,8 @@ bool mapped_with_class(Display* display, Window window, const std::string& prefi
     return found;
 }
 
+pid_t stopped_process = 0;  // the process --stop-at-map stopped
+
 // Windows come and go while the tree is walked: their errors mean "not this one".
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
@@ -164,11 +170,17 @@ int main(int argc, char** argv) {
     if (std::string(argv[1]) == "--launch" && argc > 3) return launch(display, argv[2], argv + 3);
     const Window window = std::strtoul(argv[1], nullptr, 0);
     const bool wait_hidden = argc > 2 && std::string(argv[2]) == "--hidden";
+    pid_t stop_at_map = 0;
+    int first_key = 2;
+    if (argc > 3 && std::string(argv[2]) == "--stop-at-map") {
+        stop_at_map = static_cast<pid_t>(std::strtol(argv[3], nullptr, 10));
+        first_key = 4;
+    }
     Stats desktop, desktop_bar;
     if (!wait_hidden) look(display, window, desktop, desktop_bar);
     const auto start = Clock::now();
     if (!wait_hidden)
-        for (int i = 2; i < argc; ++i) press(display, argv[i]);
+        for (int i = first_key; i < argc; ++i) press(display, argv[i]);
 
     const int wanted = wait_hidden ? IsUnmapped : IsViewable;
     while (map_state(display, window) != wanted) {
@@ -179,6 +191,14 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const long mapped = ms_since(start);
+    if (stop_at_map > 0) {
+        kill(stop_at_map, SIGSTOP);
+        // Continued however the probe ends.
+        std::atexit([] {
+            if (stopped_process > 0) kill(stopped_process, SIGCONT);
+        });
+        stopped_process = stop_at_map;
+    }
     if (wait_hidden) {
         std::printf("%ld\n", mapped);
         return 0;
@@ -191,7 +211,8 @@ int main(int argc, char** argv) {
         if (trace)
             std::fprintf(stderr, "%ld body %.2f +- %.2f bar +- %.2f\n", ms_since(start), body.mean, body.deviation,
                          bar.deviation);
-        if (ms_since(start) - mapped > 5000) {
+        // With the page's process stopped the card is drawn at once or never.
+        if (ms_since(start) - mapped > (stop_at_map > 0 ? 1000 : 5000)) {
             std::printf("%ld unpainted (body %.2f +- %.2f, action bar +- %.2f)\n", mapped, body.mean, body.deviation,
                         bar.deviation);
             return 1;
@@ -199,6 +220,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const long done = ms_since(start);
+    if (std::getenv("PANEL_PROBE_ABS")) { timespec t; clock_gettime(CLOCK_MONOTONIC,&t); long now=t.tv_sec*1000L+t.tv_nsec/1000000; std::fprintf(stderr,"ABS press %ld\n", now-done); }
     std::printf("%ld %ld %ld\n", mapped, done, first < 0 ? done : first);
     return 0;
 }

@@ -5,6 +5,8 @@
 # hotkey -> card painted and hotkey -> first frame of the card (panel_probe:
 # 2 ms / 5 ms polling), then the failures and, over all showings, the median,
 # 95th percentile and largest delay map -> first frame and map -> painted.
+# Then STOPPED_SHOWINGS more (default 3) with the page's web process stopped
+# at the map: the card must already be drawn when the panel maps.
 # Usage (from the source tree):
 #   unshare -n bash -c 'ip link set lo up; scripts/with-desktop.sh \
 #     bench/panel/showings.sh PENWICK_EXE DEVSERVICE_EXE PANEL_PROBE_EXE [COUNT]'
@@ -37,6 +39,22 @@ for i in $(seq "$count"); do
   "$probe" "$panel" Escape >/dev/null
   "$probe" "$panel" --hidden >/dev/null || { echo "showing $i: Escape did not hide the panel"; failures=$((failures + 1)); }
 done
+# The card is drawn before the map: with the page's web process stopped the
+# moment the panel maps (and continued after the look), each of these
+# showings still paints the card and its actions.
+web=$("$proc_tree" pids "$app_pid" | awk '$2 ~ /^WebKitWebProc/ {print $1; exit}')
+for i in $(seq "${STOPPED_SHOWINGS:-3}"); do
+  if seen=$("$probe" "$panel" --stop-at-map "$web" ctrl+shift+e); then
+    echo "showing $i with the page stopped at the map: painted (ms): $seen"
+  else
+    import -window root "$work/stopped-unpainted-$i.png"
+    echo "showing $i with the page stopped at the map: FAILED: $seen ($work/stopped-unpainted-$i.png)"
+    failures=$((failures + 1))
+  fi
+  sleep 0.3
+  "$probe" "$panel" Escape >/dev/null
+  "$probe" "$panel" --hidden >/dev/null || { echo "showing $i: Escape did not hide the panel"; failures=$((failures + 1)); }
+done
 [ -s "$work/delays" ] && python3 - "$work/delays" <<'PY'
 import statistics, sys
 rows = [list(map(int, line.split())) for line in open(sys.argv[1]) if line.strip()]
@@ -47,5 +65,5 @@ def describe(name, values):
 describe("first frame", [r[2] - r[0] for r in rows])
 describe("card and actions painted", [r[1] - r[0] for r in rows])
 PY
-echo "$count showings, $failures without the painted card and its actions (log: $work/app.log)"
+echo "$count showings and ${STOPPED_SHOWINGS:-3} with the page stopped at the map, $failures without the painted card and its actions (log: $work/app.log)"
 [ "$failures" -eq 0 ]
