@@ -4,15 +4,19 @@
 # bar; Escape hides it again. Prints per showing the delays hotkey -> mapped,
 # hotkey -> card painted and hotkey -> first frame of the card (panel_probe:
 # 2 ms / 5 ms polling), then the failures and, over all showings, the median,
-# 95th percentile and largest delay map -> first frame and map -> painted.
+# 95th percentile and largest delay map -> first frame and map -> painted,
+# and key -> painted.
 # Then STOPPED_SHOWINGS more (default 3) with the page's web process stopped
 # at the map: the card must already be drawn when the panel maps.
+# With BARE_EXE (penwick_bare_webview), the baseline follows: the bare window
+# with the same card, unmapped and mapped again from outside COUNT times, its
+# map -> first frame and map -> painted timed by the same probe.
 # Usage (from the source tree):
 #   unshare -n bash -c 'ip link set lo up; scripts/with-desktop.sh \
-#     bench/panel/showings.sh PENWICK_EXE DEVSERVICE_EXE PANEL_PROBE_EXE [COUNT]'
+#     bench/panel/showings.sh PENWICK_EXE DEVSERVICE_EXE PANEL_PROBE_EXE [COUNT [BARE_EXE]]'
 # COUNT defaults to 200; the test suite runs it with a small count.
 set -uo pipefail
-app=$1; service=$2; probe=$3; count=${4:-200}
+app=$1; service=$2; probe=$3; count=${4:-200}; bare=${5:-}
 work=$(mktemp -d /tmp/penwick-showings.XXXXXX)
 export XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state PENWICK_NO_CRASH_DIALOG=1
 source "$(dirname "$0")/lib.sh"
@@ -55,15 +59,37 @@ for i in $(seq "${STOPPED_SHOWINGS:-3}"); do
   "$probe" "$panel" Escape >/dev/null
   "$probe" "$panel" --hidden >/dev/null || { echo "showing $i: Escape did not hide the panel"; failures=$((failures + 1)); }
 done
-[ -s "$work/delays" ] && python3 - "$work/delays" <<'PY'
+describe_delays() {
+  python3 - "$1" "$2" <<'PY'
 import statistics, sys
-rows = [list(map(int, line.split())) for line in open(sys.argv[1]) if line.strip()]
+rows = [list(map(int, line.split())) for line in open(sys.argv[2]) if line.strip()]
 def describe(name, values):
     values = sorted(values)
     p95 = values[min(len(values) - 1, int(0.95 * len(values)))]
-    print(f"map -> {name} (ms): median {statistics.median(values):.0f}, p95 {p95}, max {values[-1]}")
+    print(f"{sys.argv[1]}map -> {name} (ms): median {statistics.median(values):.0f}, p95 {p95}, max {values[-1]}")
 describe("first frame", [r[2] - r[0] for r in rows])
 describe("card and actions painted", [r[1] - r[0] for r in rows])
+values = sorted(r[1] for r in rows)
+if not sys.argv[1]:  # the bare window's map comes from outside, not from a key
+    print(f"key -> card and actions painted (ms): median {statistics.median(values):.0f}, "
+          f"p95 {values[min(len(values) - 1, int(0.95 * len(values)))]}, max {values[-1]}")
 PY
+}
+[ -s "$work/delays" ] && describe_delays "" "$work/delays"
+if [ -n "$bare" ]; then
+  stop_app
+  "$bare" "file://$source_dir/ui/dist/index.html" >/dev/null 2>&1 & bare_pid=$!
+  wait_until 30 bare_window_known && sleep 5
+  id=$(bare_window_id)
+  for _ in $(seq "$count"); do
+    xdotool windowunmap --sync "$id"
+    (sleep 0.05; xdotool windowmap "$id") & mapper=$!
+    "$probe" "$id" >>"$work/bare_delays" || echo "bare window: unpainted"
+    wait "$mapper"
+    sleep 0.3
+  done
+  kill "$bare_pid"; wait "$bare_pid" 2>/dev/null
+  [ -s "$work/bare_delays" ] && describe_delays "bare window: " "$work/bare_delays"
+fi
 echo "$count showings and ${STOPPED_SHOWINGS:-3} with the page stopped at the map, $failures without the painted card and its actions (log: $work/app.log)"
 [ "$failures" -eq 0 ]

@@ -25,27 +25,37 @@ namespace {
 // the page's frame; past this the window shows with what is drawn.
 constexpr guint REVEAL_DEADLINE_MS = 300;
 
-// Answers once the page's document has changed since this script ran and
-// two animation frames have then passed without a change: the frame that
-// drew the last change has reached the view's backing store by the time the
-// second frame runs (the web process draws a frame only once the previous
-// one is taken).
-constexpr const char* DRAWN_SCRIPT = R"JS(
-new Promise((done) => {
-  let changed = false;
-  let quiet = 0;
-  const watch = new MutationObserver(() => { changed = true; quiet = 0; });
+// The body of an async function that returns once the page has drawn what
+// changed in its document since the function started. The web process
+// draws in its rendering updates: the animation-frame callbacks run first,
+// then the frame is drawn and sent to the view, so a task queued from a
+// callback runs once that frame is on its way, and the view takes it before
+// this function's answer, which comes after it on the same connection. A
+// change made between the callback and that task starts the wait for the
+// next frame.
+constexpr const char* DRAWN_FUNCTION = R"JS(
+await new Promise((done) => {
+  let changes = 0;
+  const watch = new MutationObserver(() => { changes += 1; });
   watch.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
   const frame = () => {
-    if (changed && ++quiet >= 2) {
-      watch.disconnect();
-      done(true);
+    if (changes === 0) {
+      requestAnimationFrame(frame);
       return;
     }
-    requestAnimationFrame(frame);
+    const drawn = changes;
+    setTimeout(() => {
+      if (changes !== drawn) {
+        requestAnimationFrame(frame);
+        return;
+      }
+      watch.disconnect();
+      done();
+    }, 0);
   };
   requestAnimationFrame(frame);
-})
+});
+return true;
 )JS";
 
 // One showing's wait, for the script's answer and the deadline.
@@ -62,7 +72,7 @@ extern "C" {
 static void on_drawn(GObject* view, GAsyncResult* result, gpointer data) {
     std::unique_ptr<RevealWait> wait(static_cast<RevealWait*>(data));
     GError* error = nullptr;
-    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
         g_object_unref(value);
     if (error) g_error_free(error);  // a page that cannot answer shows at once
     reveal_if_current(*wait);
@@ -95,8 +105,8 @@ void GtkHostWindow::show_when_drawn() {
     const unsigned showing = ++showing_;
     reveal_deadline_ = g_timeout_add_full(G_PRIORITY_DEFAULT, REVEAL_DEADLINE_MS, on_deadline,
                                           new RevealWait{weak_from_this(), showing}, free_wait);
-    webkit_web_view_evaluate_javascript(view_, DRAWN_SCRIPT, -1, nullptr, nullptr, nullptr, on_drawn,
-                                        new RevealWait{weak_from_this(), showing});
+    webkit_web_view_call_async_javascript_function(view_, DRAWN_FUNCTION, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_drawn, new RevealWait{weak_from_this(), showing});
 }
 
 void GtkHostWindow::reveal(unsigned showing) {
