@@ -1,9 +1,11 @@
 // Times one showing of a window from outside, as a user would see it:
 //   panel_probe WINDOW_ID [KEY...]
 // presses the keys (XTest; "ctrl+shift+e", "Return", "Escape"...), then
-// polls the window's map state every 2 ms and, once it is viewable, the
-// screen under it every 5 ms until it shows a painted card: the body in one
-// background colour and text in the action bar (rows 206-230). Prints
+// polls the window's map state every 2 ms and, once it is shown, the screen
+// under it every 5 ms until it shows a painted card: the body in one
+// background colour and text in the action bar (rows 206-230). Shown is
+// viewable and not made invisible: a window mapped with its opacity property
+// (_NET_WM_WINDOW_OPACITY) at 0 shows nothing until the property goes. Prints
 // "mapped_ms painted_ms first_frame_ms" counted from the key press, where the
 // first frame is the first look at which anything of the card was drawn
 // (the card's body differs from the screen before the map; the card fades in
@@ -15,12 +17,14 @@
 // continued once the probe is done: the window can then paint only what the
 // page drew before the map, so 1 s without the card fails. PANEL_PROBE_TRACE=1 prints every look at the screen
 // to standard error (ms since the press, body mean and spread, action bar
-// spread), to see what a slow showing showed meanwhile.
+// spread), to see what a slow showing showed meanwhile. PANEL_PROBE_X_MAP=1
+// adds a fourth number: when the window became viewable, invisible or not.
 //   panel_probe --launch CLASS_PREFIX CMD [ARGS...]
 // starts CMD and prints its PID and the milliseconds from just before the
 // start to the map of its first window whose class name begins with
 // CLASS_PREFIX (the program keeps running).
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <signal.h>
@@ -69,6 +73,23 @@ int map_state(Display* display, Window window) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return -1;
     return attributes.map_state;
+}
+
+// The window's opacity property is 0: mapped, but nothing of it shows.
+bool invisible(Display* display, Window window) {
+    static const Atom opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool zero = false;
+    if (XGetWindowProperty(display, window, opacity, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        zero = format == 32 && count == 1 && *reinterpret_cast<unsigned long*>(data) == 0;
+        XFree(data);
+    }
+    return zero;
 }
 
 struct Stats {
@@ -183,9 +204,13 @@ int main(int argc, char** argv) {
         for (int i = first_key; i < argc; ++i) press(display, argv[i]);
 
     const int wanted = wait_hidden ? IsUnmapped : IsViewable;
-    while (map_state(display, window) != wanted) {
+    long viewable = -1;
+    for (;;) {
+        const bool reached = map_state(display, window) == wanted;
+        if (reached && viewable < 0) viewable = ms_since(start);
+        if (reached && (wait_hidden || !invisible(display, window))) break;
         if (ms_since(start) > 10000) {
-            std::printf("not %s after 10 s\n", wait_hidden ? "unmapped" : "mapped");
+            std::printf("not %s after 10 s\n", wait_hidden ? "unmapped" : "shown");
             return 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -221,6 +246,9 @@ int main(int argc, char** argv) {
     }
     const long done = ms_since(start);
     if (std::getenv("PANEL_PROBE_ABS")) { timespec t; clock_gettime(CLOCK_MONOTONIC,&t); long now=t.tv_sec*1000L+t.tv_nsec/1000000; std::fprintf(stderr,"ABS press %ld\n", now-done); }
-    std::printf("%ld %ld %ld\n", mapped, done, first < 0 ? done : first);
+    if (std::getenv("PANEL_PROBE_X_MAP"))
+        std::printf("%ld %ld %ld %ld\n", mapped, done, first < 0 ? done : first, viewable);
+    else
+        std::printf("%ld %ld %ld\n", mapped, done, first < 0 ? done : first);
     return 0;
 }

@@ -4,8 +4,11 @@
 # bar; Escape hides it again. Prints per showing the delays hotkey -> mapped,
 # hotkey -> card painted and hotkey -> first frame of the card (panel_probe:
 # 2 ms / 5 ms polling), then the failures and, over all showings, the median,
-# 95th percentile and largest delay map -> first frame and map -> painted,
-# and key -> painted.
+# 95th percentile and largest delay map -> first frame and map -> painted
+# (the map as the user sees it: a window mapped invisible counts from when it
+# shows; the same counted from the X map follows), and key -> painted.
+# HIDDEN_SECONDS (default 0) keeps the panel hidden that long between
+# showings (WebKit drops the backing store of a view hidden for 10 s).
 # Then STOPPED_SHOWINGS more (default 3) with the page's web process stopped
 # at the map: the card must already be drawn when the panel maps.
 # With BARE_EXE (penwick_bare_webview), the baseline follows: the bare window
@@ -19,6 +22,7 @@ set -uo pipefail
 app=$1; service=$2; probe=$3; count=${4:-200}; bare=${5:-}
 work=$(mktemp -d /tmp/penwick-showings.XXXXXX)
 export XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state PENWICK_NO_CRASH_DIALOG=1
+export PANEL_PROBE_X_MAP=1  # the probe adds when the window became viewable
 source "$(dirname "$0")/lib.sh"
 trap cleanup_lib EXIT
 
@@ -42,6 +46,7 @@ for i in $(seq "$count"); do
   sleep 0.3  # as a user reads before closing; keys during the opening animation count too
   "$probe" "$panel" Escape >/dev/null
   "$probe" "$panel" --hidden >/dev/null || { echo "showing $i: Escape did not hide the panel"; failures=$((failures + 1)); }
+  sleep "${HIDDEN_SECONDS:-0}"
 done
 # The card is drawn before the map: with the page's web process stopped the
 # moment the panel maps (and continued after the look), each of these
@@ -69,6 +74,10 @@ def describe(name, values):
     print(f"{sys.argv[1]}map -> {name} (ms): median {statistics.median(values):.0f}, p95 {p95}, max {values[-1]}")
 describe("first frame", [r[2] - r[0] for r in rows])
 describe("card and actions painted", [r[1] - r[0] for r in rows])
+if any(len(r) > 3 and r[3] != r[0] for r in rows):
+    print(f"{sys.argv[1]}(mapped invisible first: X map -> shown median "
+          f"{statistics.median(r[0] - r[3] for r in rows):.0f} ms)")
+    describe("first frame, counted from the X map", [r[2] - r[3] for r in rows])
 values = sorted(r[1] for r in rows)
 if not sys.argv[1]:  # the bare window's map comes from outside, not from a key
     print(f"key -> card and actions painted (ms): median {statistics.median(values):.0f}, "

@@ -67,6 +67,7 @@ void GtkHostWindow::on_close_requested() {
 void GtkHostWindow::on_destroyed() {
     if (destroyed_.exchange(true)) return;
     cancel_reveal();
+    if (opaque_after_paint_) make_opaque();
     window_ = nullptr;
     view_ = nullptr;
     pending_scripts_.clear();
@@ -95,12 +96,7 @@ Result<void> GtkHostWindow::hide() {
 }
 
 Result<void> GtkHostWindow::set_focus() {
-    return request([](GtkHostWindow& w) {
-        if (w.awaiting_reveal_)
-            w.focus_on_reveal_ = true;
-        else
-            gtk_window_present(GTK_WINDOW(w.window_));
-    });
+    return request([](GtkHostWindow& w) { gtk_window_present(GTK_WINDOW(w.window_)); });
 }
 
 Result<void> GtkHostWindow::center() {
@@ -140,9 +136,7 @@ Result<void> GtkHostWindow::close() {
 // --- queries ----------------------------------------------------------------
 
 Result<bool> GtkHostWindow::is_visible() {
-    return query<bool>([](GtkHostWindow& w) -> Result<bool> {
-        return gtk_widget_get_visible(w.window_) != FALSE || w.awaiting_reveal_;
-    });
+    return query<bool>([](GtkHostWindow& w) -> Result<bool> { return gtk_widget_get_visible(w.window_) != FALSE; });
 }
 
 Result<bool> GtkHostWindow::is_focused() {
