@@ -74,9 +74,10 @@ def describe(name, values):
     print(f"{sys.argv[1]}map -> {name} (ms): median {statistics.median(values):.0f}, p95 {p95}, max {values[-1]}")
 describe("first frame", [r[2] - r[0] for r in rows])
 describe("card and actions painted", [r[1] - r[0] for r in rows])
-if any(len(r) > 3 and r[3] != r[0] for r in rows):
+waits = [r[0] - r[3] for r in rows if len(r) > 3]
+if waits and statistics.median(waits) > 2:  # more than the probe's polling
     print(f"{sys.argv[1]}(mapped invisible first: X map -> shown median "
-          f"{statistics.median(r[0] - r[3] for r in rows):.0f} ms)")
+          f"{statistics.median(waits):.0f} ms)")
     describe("first frame, counted from the X map", [r[2] - r[3] for r in rows])
 values = sorted(r[1] for r in rows)
 if not sys.argv[1]:  # the bare window's map comes from outside, not from a key
