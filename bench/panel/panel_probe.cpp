@@ -10,14 +10,15 @@
 // first frame is the first look at which anything of the card was drawn
 // (the card's body differs from the screen before the map; the card fades in
 // over its entry animation, so "painted" comes later); exits 1 (printing what
-// it saw) when the window is not mapped within 10 s or not painted within
-// 5 s of its map. With "--hidden" instead of keys it only waits for the
+// it saw) when the window is not shown within 10 s or not painted within
+// 5 s of showing. With "--hidden" instead of keys it only waits for the
 // window to be unmapped. With "--stop-at-map PID" before the keys, process
-// PID (the page's web process) is stopped the moment the window maps and
+// PID (the page's web process) is stopped the moment the window shows and
 // continued once the probe is done: the window can then paint only what the
-// page drew before the map, so 1 s without the card fails. PANEL_PROBE_TRACE=1 prints every look at the screen
-// to standard error (ms since the press, body mean and spread, action bar
-// spread), to see what a slow showing showed meanwhile. PANEL_PROBE_X_MAP=1
+// page drew before, so 1 s without the card fails. PANEL_PROBE_TRACE=1
+// prints every look at the screen to standard error (ms since the press,
+// body mean and spread, action bar spread), to see what a slow showing
+// showed meanwhile. PANEL_PROBE_X_MAP=1
 // adds a fourth number: when the window became viewable, invisible or not.
 //   panel_probe --launch CLASS_PREFIX CMD [ARGS...]
 // starts CMD and prints its PID and the milliseconds from just before the
@@ -245,7 +246,6 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const long done = ms_since(start);
-    if (std::getenv("PANEL_PROBE_ABS")) { timespec t; clock_gettime(CLOCK_MONOTONIC,&t); long now=t.tv_sec*1000L+t.tv_nsec/1000000; std::fprintf(stderr,"ABS press %ld\n", now-done); }
     if (std::getenv("PANEL_PROBE_X_MAP"))
         std::printf("%ld %ld %ld %ld\n", mapped, done, first < 0 ? done : first, viewable);
     else
