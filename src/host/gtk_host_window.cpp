@@ -66,6 +66,8 @@ void GtkHostWindow::on_close_requested() {
 
 void GtkHostWindow::on_destroyed() {
     if (destroyed_.exchange(true)) return;
+    cancel_reveal();
+    if (opaque_after_paint_) make_opaque();
     window_ = nullptr;
     view_ = nullptr;
     pending_scripts_.clear();
@@ -81,11 +83,16 @@ Result<void> GtkHostWindow::emit(std::string_view event, const OrderedJson& payl
 // --- requests ---------------------------------------------------------------
 
 Result<void> GtkHostWindow::show() {
-    return request([](GtkHostWindow& w) { gtk_widget_show(w.window_); });
+    return request([](GtkHostWindow& w) {
+        if (w.draws_while_hidden())
+            w.show_when_drawn();
+        else
+            gtk_widget_show(w.window_);
+    });
 }
 
 Result<void> GtkHostWindow::hide() {
-    return request([](GtkHostWindow& w) { gtk_widget_hide(w.window_); });
+    return request([](GtkHostWindow& w) { w.hide_now(); });
 }
 
 Result<void> GtkHostWindow::set_focus() {
