@@ -45,7 +45,7 @@ echo "== Penwick, never shown"; "$memory" "$app_pid"
 # (empty when the probe saw no painted card), then hides the panel again.
 show_once() {
   local out; out=$("$probe" "$panel" ctrl+shift+e) || out=""
-  read -r mapped painted <<<"$out"
+  read -r mapped painted _ <<<"$out"
   [[ "$mapped $painted" =~ ^[0-9]+\ [0-9]+$ ]] || { mapped=""; painted=""; failed=$((failed + 1)); }
   sleep 0.3; "$probe" "$panel" Escape >/dev/null; "$probe" "$panel" --hidden >/dev/null
 }
