@@ -1,34 +1,25 @@
 // Times one showing of a window from outside, as a user would see it:
 //   panel_probe WINDOW_ID [KEY...]
 // presses the keys (XTest; "ctrl+shift+e", "Return", "Escape"...), then
-// polls the window's map state every 2 ms and, once it is shown, the screen
-// under it every 5 ms until it shows a painted card: the body in one
-// background colour and text in the action bar (rows 206-230). Shown is
-// viewable and not made invisible: a window mapped with its opacity property
-// (_NET_WM_WINDOW_OPACITY) at 0 shows nothing until the property goes. Prints
+// polls the window's map state every 2 ms and, once it is viewable, the
+// screen under it every 5 ms until it shows a painted card: the body in one
+// background colour and text in the action bar (rows 206-230). Prints
 // "mapped_ms painted_ms first_frame_ms" counted from the key press, where the
 // first frame is the first look at which anything of the card was drawn
 // (the card's body differs from the screen before the map; the card fades in
 // over its entry animation, so "painted" comes later); exits 1 (printing what
-// it saw) when the window is not shown within 10 s or not painted within
-// 5 s of showing. With "--hidden" instead of keys it only waits for the
-// window to be unmapped. With "--stop-at-map PID" before the keys, process
-// PID (the page's web process) is stopped the moment the window shows and
-// continued once the probe is done: the window can then paint only what the
-// page drew before, so 1 s without the card fails. PANEL_PROBE_TRACE=1
-// prints every look at the screen to standard error (ms since the press,
-// body mean and spread, action bar spread), to see what a slow showing
-// showed meanwhile. PANEL_PROBE_X_MAP=1
-// adds a fourth number: when the window became viewable, invisible or not.
+// it saw) when the window is not mapped within 10 s or not painted within
+// 5 s of its map. With "--hidden" instead of keys it only waits for the
+// window to be unmapped. PANEL_PROBE_TRACE=1 prints every look at the screen
+// to standard error (ms since the press, body mean and spread, action bar
+// spread), to see what a slow showing showed meanwhile.
 //   panel_probe --launch CLASS_PREFIX CMD [ARGS...]
 // starts CMD and prints its PID and the milliseconds from just before the
 // start to the map of its first window whose class name begins with
 // CLASS_PREFIX (the program keeps running).
 #include <X11/Xlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -74,23 +65,6 @@ int map_state(Display* display, Window window) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return -1;
     return attributes.map_state;
-}
-
-// The window's opacity property is 0: mapped, but nothing of it shows.
-bool invisible(Display* display, Window window) {
-    static const Atom opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool zero = false;
-    if (XGetWindowProperty(display, window, opacity, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        data) {
-        zero = format == 32 && count == 1 && *reinterpret_cast<unsigned long*>(data) == 0;
-        XFree(data);
-    }
-    return zero;
 }
 
 struct Stats {
@@ -156,8 +130,6 @@ bool mapped_with_class(Display* display, Window window, const std::string& prefi
     return found;
 }
 
-pid_t stopped_process = 0;  // the process --stop-at-map stopped
-
 // Windows come and go while the tree is walked: their errors mean "not this one".
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
@@ -192,39 +164,21 @@ int main(int argc, char** argv) {
     if (std::string(argv[1]) == "--launch" && argc > 3) return launch(display, argv[2], argv + 3);
     const Window window = std::strtoul(argv[1], nullptr, 0);
     const bool wait_hidden = argc > 2 && std::string(argv[2]) == "--hidden";
-    pid_t stop_at_map = 0;
-    int first_key = 2;
-    if (argc > 3 && std::string(argv[2]) == "--stop-at-map") {
-        stop_at_map = static_cast<pid_t>(std::strtol(argv[3], nullptr, 10));
-        first_key = 4;
-    }
     Stats desktop, desktop_bar;
     if (!wait_hidden) look(display, window, desktop, desktop_bar);
     const auto start = Clock::now();
     if (!wait_hidden)
-        for (int i = first_key; i < argc; ++i) press(display, argv[i]);
+        for (int i = 2; i < argc; ++i) press(display, argv[i]);
 
     const int wanted = wait_hidden ? IsUnmapped : IsViewable;
-    long viewable = -1;
-    for (;;) {
-        const bool reached = map_state(display, window) == wanted;
-        if (reached && viewable < 0) viewable = ms_since(start);
-        if (reached && (wait_hidden || !invisible(display, window))) break;
+    while (map_state(display, window) != wanted) {
         if (ms_since(start) > 10000) {
-            std::printf("not %s after 10 s\n", wait_hidden ? "unmapped" : "shown");
+            std::printf("not %s after 10 s\n", wait_hidden ? "unmapped" : "mapped");
             return 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const long mapped = ms_since(start);
-    if (stop_at_map > 0) {
-        kill(stop_at_map, SIGSTOP);
-        // Continued however the probe ends.
-        std::atexit([] {
-            if (stopped_process > 0) kill(stopped_process, SIGCONT);
-        });
-        stopped_process = stop_at_map;
-    }
     if (wait_hidden) {
         std::printf("%ld\n", mapped);
         return 0;
@@ -237,8 +191,7 @@ int main(int argc, char** argv) {
         if (trace)
             std::fprintf(stderr, "%ld body %.2f +- %.2f bar +- %.2f\n", ms_since(start), body.mean, body.deviation,
                          bar.deviation);
-        // With the page's process stopped the card is drawn at once or never.
-        if (ms_since(start) - mapped > (stop_at_map > 0 ? 1000 : 5000)) {
+        if (ms_since(start) - mapped > 5000) {
             std::printf("%ld unpainted (body %.2f +- %.2f, action bar +- %.2f)\n", mapped, body.mean, body.deviation,
                         bar.deviation);
             return 1;
@@ -246,9 +199,6 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const long done = ms_since(start);
-    if (std::getenv("PANEL_PROBE_X_MAP"))
-        std::printf("%ld %ld %ld %ld\n", mapped, done, first < 0 ? done : first, viewable);
-    else
-        std::printf("%ld %ld %ld\n", mapped, done, first < 0 ? done : first);
+    std::printf("%ld %ld %ld\n", mapped, done, first < 0 ? done : first);
     return 0;
 }

@@ -66,8 +66,6 @@ void GtkHostWindow::on_close_requested() {
 
 void GtkHostWindow::on_destroyed() {
     if (destroyed_.exchange(true)) return;
-    cancel_reveal();
-    if (opaque_after_paint_) make_opaque();
     window_ = nullptr;
     view_ = nullptr;
     pending_scripts_.clear();
@@ -83,16 +81,11 @@ Result<void> GtkHostWindow::emit(std::string_view event, const OrderedJson& payl
 // --- requests ---------------------------------------------------------------
 
 Result<void> GtkHostWindow::show() {
-    return request([](GtkHostWindow& w) {
-        if (w.draws_while_hidden())
-            w.show_when_drawn();
-        else
-            gtk_widget_show(w.window_);
-    });
+    return request([](GtkHostWindow& w) { gtk_widget_show(w.window_); });
 }
 
 Result<void> GtkHostWindow::hide() {
-    return request([](GtkHostWindow& w) { w.hide_now(); });
+    return request([](GtkHostWindow& w) { gtk_widget_hide(w.window_); });
 }
 
 Result<void> GtkHostWindow::set_focus() {

@@ -40,19 +40,6 @@ public:
     }
     bool destroyed() const { return destroyed_.load(); }
 
-    // A transparent window keeps its page drawing while hidden and turns
-    // opaque once the page has drawn the showing (window_reveal.cpp).
-    bool draws_while_hidden() const { return config_.transparent; }
-    // Maps the web view inside the hidden toplevel, so its page keeps drawing.
-    void keep_view_drawing();
-    // Hides the window at once (loop thread).
-    void hide_now();
-    // Ends the wait of showing number `showing`, if it is still the current one.
-    void reveal(unsigned showing);
-    void deadline_passed(unsigned showing);
-    // Ends a showing's transparency.
-    void make_opaque();
-
     // Hands a script to the page; before the page's document exists it waits.
     void run_script(const std::string& script);
 
@@ -123,10 +110,6 @@ private:
 
     void apply_geometry_hints();
 
-    // Maps the window invisible; it turns opaque once its page has drawn.
-    void show_when_drawn();
-    void cancel_reveal();
-
     std::shared_ptr<GtkHost> host_;
     WindowConfig config_;
     GtkWidget* window_ = nullptr;
@@ -139,11 +122,6 @@ private:
     bool user_positioned_ = false;    // the program has placed the window
     GdkRGBA background_{1, 1, 1, 1};  // the window's own paint before the page draws
     std::vector<std::string> pending_scripts_;
-    // A showing mapped invisible, waiting for its page's frame.
-    bool awaiting_reveal_ = false;
-    unsigned showing_ = 0;  // counts showings, to drop late answers
-    guint reveal_deadline_ = 0;
-    gulong opaque_after_paint_ = 0;  // the frame clock's handler that ends a showing's wait
 };
 
 }  // namespace penwick::host

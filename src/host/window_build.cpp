@@ -121,14 +121,6 @@ void GtkHostWindow::build(WebKitWebContext* context, const std::string& appearan
     gtk_widget_show(GTK_WIDGET(view_));
     // Realized at once, so position and monitor queries answer while hidden.
     gtk_widget_realize(window_);
-    if (draws_while_hidden() && !config_.visible) {
-        // The page lays out and draws at the window's size before the first showing.
-        GtkRequisition natural;
-        gtk_widget_get_preferred_size(window_, nullptr, &natural);
-        GtkAllocation size{0, 0, width, height};
-        gtk_widget_size_allocate(window_, &size);
-        keep_view_drawing();
-    }
 
     std::string url = config_.url;
     while (!url.empty() && url.front() == '/') url.erase(0, 1);

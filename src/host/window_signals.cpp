@@ -17,11 +17,11 @@ static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
     static_cast<GtkHostWindow*>(data)->on_focus(false);
     return FALSE;
 }
-static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
     auto* window = static_cast<GtkHostWindow*>(data);
     window->on_close_requested();
     if (!window->kept_on_close()) return FALSE;  // closing destroys the window
-    window->hide_now();
+    gtk_widget_hide(widget);
     return TRUE;
 }
 static void on_destroy(GtkWidget*, gpointer data) { static_cast<GtkHostWindow*>(data)->on_destroyed(); }
