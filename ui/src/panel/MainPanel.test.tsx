@@ -17,6 +17,7 @@ import {
   textField,
 } from "../test/panelHarness";
 import { countChars, countWords } from "./counts";
+import { STREAMING_COUNTS_INTERVAL_MS } from "./PanelFooter";
 
 const clipboard = { writeText: vi.fn((_text: string) => Promise.resolve()) };
 
@@ -98,13 +99,13 @@ describe("action runs", () => {
     expect(shownText()).toBe("Hello world");
     expect(streamedView()!.contains(firstPiece)).toBe(true); // appended, not replaced
     expect(textField()).not.toBeVisible();
-    expect(screen.getByText("2 WORDS")).toBeInTheDocument();
-    expect(screen.getByText("11 CHARS")).toBeInTheDocument();
     key("KeyA", { ctrl: true });
     expect(window.getSelection()?.toString()).toBe("Hello world");
 
     await done(bridge, requestId);
     expect(streamedView()).toBeNull();
+    expect(screen.getByText("2 WORDS")).toBeInTheDocument();
+    expect(screen.getByText("11 CHARS")).toBeInTheDocument();
     expect(textField()).toBeVisible();
     expect(textField()).toHaveValue("Hello world");
     expect(textField()).toHaveFocus();
@@ -453,6 +454,41 @@ describe("footer", () => {
     await settle();
     expect(copy()).toBeNull();
     expect(screen.getByText("3 CHARS")).toBeInTheDocument();
+  });
+
+  it("while a run streams the counts follow the text every 250 ms; they are exact once it ends", async () => {
+    // Faked intervals drive jsdom's animation frames too: `wait` lets both run.
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const wait = (ms: number) => act(async () => void vi.advanceTimersByTime(ms));
+    const counts = () => [...document.querySelectorAll("[data-count]")].map((el) => el.textContent);
+    const send = (requestId: string, token: string) => chunk(bridge, { request_id: requestId, token, done: false });
+    const bridge = panelBridge();
+    await openPanel(bridge, "abc");
+    const requestId = startRun(bridge);
+    await send(requestId, "Hel");
+    await send(requestId, "lo");
+    await wait(20);
+    expect(shownText()).toBe("Hello");
+    expect(counts()).toEqual(["1 WORDS", "3 CHARS"]); // still the text before the run
+    await wait(STREAMING_COUNTS_INTERVAL_MS - 20);
+    expect(counts()).toEqual(["1 WORDS", "5 CHARS"]);
+    await send(requestId, " wor");
+    await send(requestId, "ld");
+    await wait(STREAMING_COUNTS_INTERVAL_MS - 1);
+    expect(shownText()).toBe("Hello world");
+    expect(counts()).toEqual(["1 WORDS", "5 CHARS"]);
+    await done(bridge, requestId);
+    expect(counts()).toEqual(["2 WORDS", "11 CHARS"]);
+
+    // A stopped run: the counts are those of the text it goes back to.
+    const second = startRun(bridge);
+    await send(second, "one two three");
+    expect(counts()).toEqual(["2 WORDS", "11 CHARS"]); // the text before this run, not the last sample
+    await wait(STREAMING_COUNTS_INTERVAL_MS);
+    expect(counts()).toEqual(["3 WORDS", "13 CHARS"]);
+    key("Escape");
+    await settle();
+    expect(counts()).toEqual(["2 WORDS", "11 CHARS"]);
   });
 
   it.each([
