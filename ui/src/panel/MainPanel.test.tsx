@@ -8,6 +8,7 @@ import {
   key,
   mountPanel,
   nextFrame,
+  nextWrite,
   openPanel,
   panelBridge,
   sent,
@@ -38,10 +39,10 @@ function startRun(bridge: FakeBridge, label = "Summarize"): string {
 }
 
 const chunk = (bridge: FakeBridge, payload: Record<string, unknown>) => emit(bridge, "llm-chunk", payload);
-/** Sends each token as the host does, then lets the frame that shows them run. */
+/** Sends each token as the host does, then lets the write that shows them happen. */
 const tokens = async (bridge: FakeBridge, requestId: string, ...parts: string[]) => {
   for (const token of parts) await chunk(bridge, { request_id: requestId, token, done: false });
-  await nextFrame();
+  await nextWrite();
 };
 const done = (bridge: FakeBridge, requestId: string, extra: Record<string, unknown> = {}) =>
   chunk(bridge, { request_id: requestId, done: true, ...extra });
@@ -86,7 +87,7 @@ describe("action runs", () => {
     ]);
   });
 
-  it("streamed tokens are appended to what the panel shows, one write per frame, and make one history entry", async () => {
+  it("streamed tokens are appended to what the panel shows, a write at most every 50 ms, and make one history entry", async () => {
     const bridge = panelBridge();
     await openPanel(bridge, "abc");
     const requestId = startRun(bridge);
@@ -96,6 +97,8 @@ describe("action runs", () => {
     const firstPiece = streamedView()!.firstChild;
     for (const token of ["lo", " wor", "ld"]) await chunk(bridge, { request_id: requestId, token, done: false });
     await nextFrame();
+    expect(shownText()).toBe("Hel"); // within 50 ms of the last write
+    await nextWrite();
     expect(shownText()).toBe("Hello world");
     expect(streamedView()!.contains(firstPiece)).toBe(true); // appended, not replaced
     expect(textField()).not.toBeVisible();
@@ -128,7 +131,7 @@ describe("action runs", () => {
     await chunk(bridge, { request_id: requestId, ...end });
     expect(streaming()).toBe(false);
     expect(textField()).toHaveValue(text);
-    await nextFrame();
+    await nextWrite();
     expect(textField()).toHaveValue(text);
     key("KeyZ", { ctrl: true });
     await settle();
@@ -143,7 +146,7 @@ describe("action runs", () => {
     await chunk(bridge, { request_id: requestId, token: "lo", done: false });
     key("Escape");
     await settle();
-    await nextFrame();
+    await nextWrite();
     expect(streamedView()).toBeNull();
     expect(textField()).toHaveValue("abc");
     key("KeyZ", { ctrl: true, shift: true });
@@ -457,8 +460,9 @@ describe("footer", () => {
   });
 
   it("while a run streams the counts follow the text every 250 ms; they are exact once it ends", async () => {
-    // Faked intervals drive jsdom's animation frames too: `wait` lets both run.
-    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    // Faked intervals drive jsdom's animation frames too: `wait` lets the
+    // counts' interval, the writes' waits and their frames run.
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "setTimeout", "clearTimeout"] });
     const wait = (ms: number) => act(async () => void vi.advanceTimersByTime(ms));
     const counts = () => [...document.querySelectorAll("[data-count]")].map((el) => el.textContent);
     const send = (requestId: string, token: string) => chunk(bridge, { request_id: requestId, token, done: false });
@@ -467,10 +471,10 @@ describe("footer", () => {
     const requestId = startRun(bridge);
     await send(requestId, "Hel");
     await send(requestId, "lo");
-    await wait(20);
+    await wait(70);
     expect(shownText()).toBe("Hello");
     expect(counts()).toEqual(["1 WORDS", "3 CHARS"]); // still the text before the run
-    await wait(STREAMING_COUNTS_INTERVAL_MS - 20);
+    await wait(STREAMING_COUNTS_INTERVAL_MS - 70);
     expect(counts()).toEqual(["1 WORDS", "5 CHARS"]);
     await send(requestId, " wor");
     await send(requestId, "ld");
