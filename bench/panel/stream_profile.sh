@@ -27,7 +27,12 @@ trap cleanup_lib EXIT
 start_service "$build/tools/devservice/penwick-devservice"
 curl -sf -X POST -d "" "$dev/__dev/reset" >/dev/null; store_refresh_token
 start_timed_app "$build"; wait_until 30 page_ready; panel=$(panel_id)
-"$probe" "$panel" ctrl+shift+e >/dev/null || { echo "the panel did not show (log: $work)" >&2; exit 1; }
+# A press that shows nothing is tried once more (and said): this script
+# measures the streaming, not the showing.
+if ! "$probe" "$panel" ctrl+shift+e >/dev/null; then
+  echo "(the first hotkey press did not show the panel; pressed again)"
+  "$probe" "$panel" ctrl+shift+e >/dev/null || { echo "the panel did not show (log: $work)" >&2; exit 1; }
+fi
 sleep 2
 echo "idle shown, tree: $("$proc_tree" cpu "$app_pid" 5) % of a core"
 xdotool type --delay 5 "The quick brown fox jumps over the lazy dog."

@@ -8,6 +8,7 @@ import {
   key,
   mountPanel,
   nextFrame,
+  nextWrite,
   openPanel,
   panelBridge,
   sent,
@@ -17,6 +18,7 @@ import {
   textField,
 } from "../test/panelHarness";
 import { countChars, countWords } from "./counts";
+import { STREAMING_COUNTS_INTERVAL_MS } from "./PanelFooter";
 
 const clipboard = { writeText: vi.fn((_text: string) => Promise.resolve()) };
 
@@ -37,10 +39,10 @@ function startRun(bridge: FakeBridge, label = "Summarize"): string {
 }
 
 const chunk = (bridge: FakeBridge, payload: Record<string, unknown>) => emit(bridge, "llm-chunk", payload);
-/** Sends each token as the host does, then lets the frame that shows them run. */
+/** Sends each token as the host does, then lets the write that shows them happen. */
 const tokens = async (bridge: FakeBridge, requestId: string, ...parts: string[]) => {
   for (const token of parts) await chunk(bridge, { request_id: requestId, token, done: false });
-  await nextFrame();
+  await nextWrite();
 };
 const done = (bridge: FakeBridge, requestId: string, extra: Record<string, unknown> = {}) =>
   chunk(bridge, { request_id: requestId, done: true, ...extra });
@@ -85,7 +87,7 @@ describe("action runs", () => {
     ]);
   });
 
-  it("streamed tokens are appended to what the panel shows, one write per frame, and make one history entry", async () => {
+  it("streamed tokens are appended to what the panel shows, a write at most every 50 ms, and make one history entry", async () => {
     const bridge = panelBridge();
     await openPanel(bridge, "abc");
     const requestId = startRun(bridge);
@@ -95,16 +97,18 @@ describe("action runs", () => {
     const firstPiece = streamedView()!.firstChild;
     for (const token of ["lo", " wor", "ld"]) await chunk(bridge, { request_id: requestId, token, done: false });
     await nextFrame();
+    expect(shownText()).toBe("Hel"); // within 50 ms of the last write
+    await nextWrite();
     expect(shownText()).toBe("Hello world");
     expect(streamedView()!.contains(firstPiece)).toBe(true); // appended, not replaced
     expect(textField()).not.toBeVisible();
-    expect(screen.getByText("2 WORDS")).toBeInTheDocument();
-    expect(screen.getByText("11 CHARS")).toBeInTheDocument();
     key("KeyA", { ctrl: true });
     expect(window.getSelection()?.toString()).toBe("Hello world");
 
     await done(bridge, requestId);
     expect(streamedView()).toBeNull();
+    expect(screen.getByText("2 WORDS")).toBeInTheDocument();
+    expect(screen.getByText("11 CHARS")).toBeInTheDocument();
     expect(textField()).toBeVisible();
     expect(textField()).toHaveValue("Hello world");
     expect(textField()).toHaveFocus();
@@ -127,7 +131,7 @@ describe("action runs", () => {
     await chunk(bridge, { request_id: requestId, ...end });
     expect(streaming()).toBe(false);
     expect(textField()).toHaveValue(text);
-    await nextFrame();
+    await nextWrite();
     expect(textField()).toHaveValue(text);
     key("KeyZ", { ctrl: true });
     await settle();
@@ -142,7 +146,7 @@ describe("action runs", () => {
     await chunk(bridge, { request_id: requestId, token: "lo", done: false });
     key("Escape");
     await settle();
-    await nextFrame();
+    await nextWrite();
     expect(streamedView()).toBeNull();
     expect(textField()).toHaveValue("abc");
     key("KeyZ", { ctrl: true, shift: true });
@@ -453,6 +457,42 @@ describe("footer", () => {
     await settle();
     expect(copy()).toBeNull();
     expect(screen.getByText("3 CHARS")).toBeInTheDocument();
+  });
+
+  it("while a run streams the counts follow the text every 250 ms; they are exact once it ends", async () => {
+    // Faked intervals drive jsdom's animation frames too: `wait` lets the
+    // counts' interval, the writes' waits and their frames run.
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "setTimeout", "clearTimeout"] });
+    const wait = (ms: number) => act(async () => void vi.advanceTimersByTime(ms));
+    const counts = () => [...document.querySelectorAll("[data-count]")].map((el) => el.textContent);
+    const send = (requestId: string, token: string) => chunk(bridge, { request_id: requestId, token, done: false });
+    const bridge = panelBridge();
+    await openPanel(bridge, "abc");
+    const requestId = startRun(bridge);
+    await send(requestId, "Hel");
+    await send(requestId, "lo");
+    await wait(70);
+    expect(shownText()).toBe("Hello");
+    expect(counts()).toEqual(["1 WORDS", "3 CHARS"]); // still the text before the run
+    await wait(STREAMING_COUNTS_INTERVAL_MS - 70);
+    expect(counts()).toEqual(["1 WORDS", "5 CHARS"]);
+    await send(requestId, " wor");
+    await send(requestId, "ld");
+    await wait(STREAMING_COUNTS_INTERVAL_MS - 1);
+    expect(shownText()).toBe("Hello world");
+    expect(counts()).toEqual(["1 WORDS", "5 CHARS"]);
+    await done(bridge, requestId);
+    expect(counts()).toEqual(["2 WORDS", "11 CHARS"]);
+
+    // A stopped run: the counts are those of the text it goes back to.
+    const second = startRun(bridge);
+    await send(second, "one two three");
+    expect(counts()).toEqual(["2 WORDS", "11 CHARS"]); // the text before this run, not the last sample
+    await wait(STREAMING_COUNTS_INTERVAL_MS);
+    expect(counts()).toEqual(["3 WORDS", "13 CHARS"]);
+    key("Escape");
+    await settle();
+    expect(counts()).toEqual(["2 WORDS", "11 CHARS"]);
   });
 
   it.each([

@@ -1,7 +1,42 @@
+import { useEffect, useMemo, useRef, useState } from "react";
 import { isMac } from "../app/platform";
 import { AppLogo } from "../chrome/AppLogo";
 import { useTextContext } from "../text/TextProvider";
 import { countChars, countWords } from "./counts";
+
+/**
+ * How often the counts follow the text while a run streams into it. Each
+ * change of the counts repaints the footer, and the text changes with every
+ * frame of a run; once the run ends the counts are exact again at once.
+ */
+export const STREAMING_COUNTS_INTERVAL_MS = 250;
+
+/** `text` itself, or while `sampling`, its latest value taken every `intervalMs`. */
+function useSampledText(text: string, sampling: boolean, intervalMs: number): string {
+  const latest = useRef(text);
+  latest.current = text;
+  const [sample, setSample] = useState(text);
+  // Outside a run the sample follows the text, so a run starts from the text before it.
+  if (!sampling && sample !== text) setSample(text);
+  useEffect(() => {
+    if (!sampling) return;
+    const timer = setInterval(() => setSample(latest.current), intervalMs);
+    return () => clearInterval(timer);
+  }, [sampling, intervalMs]);
+  return sampling ? sample : text;
+}
+
+function FooterCounts({ text, isStreaming }: { text: string; isStreaming: boolean }) {
+  const counted = useSampledText(text, isStreaming, STREAMING_COUNTS_INTERVAL_MS);
+  const [words, chars] = useMemo(() => [countWords(counted), countChars(counted)], [counted]);
+  return (
+    <>
+      <span data-count="words">{words} WORDS</span>
+      <span className="opacity-40">|</span>
+      <span data-count="chars">{chars} CHARS</span>
+    </>
+  );
+}
 
 const REPLACE_KEYS = isMac ? "⌘E" : "Ctrl+E";
 const COPY_KEYS = isMac ? "⌘⇧C" : "Ctrl+Shift+C";
@@ -39,9 +74,7 @@ export function PanelFooter({
         {canCopyResult && <FooterControl keys={COPY_KEYS} label="Copy & Close" onClick={onCopyAndCancel} />}
       </div>
       <div className="flex items-center gap-2 font-mono text-[10px] text-gray-500 dark:text-gray-400">
-        <span data-count="words">{countWords(text)} WORDS</span>
-        <span className="opacity-40">|</span>
-        <span data-count="chars">{countChars(text)} CHARS</span>
+        <FooterCounts text={text} isStreaming={isStreaming} />
         <AppLogo />
       </div>
     </div>

@@ -15,6 +15,12 @@ import { cancelLlmStream, replaceInSource, streamLlmAction } from "../native/com
 import type { LlmChunk } from "../native/types";
 import { useTextOperations } from "../text/TextProvider";
 
+/**
+ * The least time between two writes of a streaming result into the text. Each
+ * write lays out and repaints the panel; tokens come faster than a reader
+ * notices, at 50 a second and more, so they are shown two or three at a time.
+ */
+export const STREAMED_WRITE_INTERVAL_MS = 50;
 /** How long an "auth-required" run waits for a token renewal before asking to sign in. */
 export const RERUN_WAIT_MS = 2_000;
 /** Only a renewal restarts a run at once; otherwise it restarts after the sign-in overlay. */
@@ -88,26 +94,41 @@ export function useActionRun({ onDismiss, onOutcome, currentTextRef }: ActionRun
   });
   const streaming = useRef(false);
 
-  // Tokens reach the text once per animation frame: a burst of tokens costs
-  // one update of the panel, not one each. Whatever ends or restarts a run
-  // writes the tokens still due first, so the text never lags an outcome.
-  const pendingFrame = useRef<number | null>(null);
+  // Tokens reach the text at most every STREAMED_WRITE_INTERVAL_MS, in the
+  // animation frame after that: a burst of tokens costs one update of the
+  // panel, not one each. Whatever ends or restarts a run writes the tokens
+  // still due first, so the text never lags an outcome.
+  const pendingWrite = useRef<{ frame: number | null; timer: ReturnType<typeof setTimeout> | null } | null>(null);
+  const lastWrite = useRef(0);
+  const cancelPendingWrite = () => {
+    const pending = pendingWrite.current;
+    if (!pending) return false;
+    if (pending.frame !== null) cancelAnimationFrame(pending.frame);
+    if (pending.timer !== null) clearTimeout(pending.timer);
+    pendingWrite.current = null;
+    return true;
+  };
   const writeTokens = useCallback(() => {
-    if (pendingFrame.current === null) return;
-    cancelAnimationFrame(pendingFrame.current);
-    pendingFrame.current = null;
+    if (!cancelPendingWrite()) return;
+    lastWrite.current = performance.now();
     applyTextWithoutHistory(run.current.result);
   }, [applyTextWithoutHistory]);
   const writeTokensSoon = useCallback(() => {
-    if (pendingFrame.current === null) pendingFrame.current = requestAnimationFrame(writeTokens);
+    if (pendingWrite.current) return;
+    const pending: { frame: number | null; timer: ReturnType<typeof setTimeout> | null } = { frame: null, timer: null };
+    pendingWrite.current = pending;
+    const wait = lastWrite.current + STREAMED_WRITE_INTERVAL_MS - performance.now();
+    if (wait <= 0) {
+      pending.frame = requestAnimationFrame(writeTokens);
+      return;
+    }
+    pending.timer = setTimeout(() => {
+      pending.timer = null;
+      pending.frame = requestAnimationFrame(writeTokens);
+    }, wait);
   }, [writeTokens]);
   // The tokens of a card that closes mid-run reach no one.
-  useEffect(
-    () => () => {
-      if (pendingFrame.current !== null) cancelAnimationFrame(pendingFrame.current);
-    },
-    [],
-  );
+  useEffect(() => () => void cancelPendingWrite(), []);
 
   const setIsStreaming = useCallback(
     (value: boolean) => {
@@ -206,6 +227,7 @@ export function useActionRun({ onDismiss, onOutcome, currentTextRef }: ActionRun
           // The first token is shown at once, in the same update that opens the entry.
           setTextWithHistory("");
           r.hasEntry = true;
+          lastWrite.current = performance.now();
           applyTextWithoutHistory(r.result);
           return;
         }

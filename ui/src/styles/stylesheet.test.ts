@@ -151,6 +151,7 @@ describe("style sheet source", () => {
       "html,body{",
       ".dark{",
       "@keyframes panel-enter",
+      "@keyframes pulse-stepped",
     ];
     for (const rule of own) {
       expect(unlayered, rule).toContain(rule);
@@ -237,6 +238,7 @@ describe.skipIf(!existsSync(CHROMIUM))("style sheet in a browser", () => {
         <span id="hint" class="shortcut-hint tracking-wide">Ctrl</span>
         <span id="ref-spacing" style="letter-spacing:-0.02em">Ctrl</span>
         <span id="secondary" class="text-text-secondary">x</span>
+        <div id="pulse" class="animate-pulse"></div>
       </body></html>`,
     );
     browser = await chromium.launch({
@@ -282,6 +284,45 @@ describe.skipIf(!existsSync(CHROMIUM))("style sheet in a browser", () => {
   it("a key hint keeps its monospace family and -0.02em beside a tracking utility", async () => {
     expect(await style("hint", "letter-spacing")).toBe(await style("ref-spacing", "letter-spacing"));
     expect(await style("hint", "font-family")).toMatch(/^"JetBrains Mono", monospace$/);
+  });
+
+  it("the pulse keeps Tailwind's curve and period, held in 16 steps a second", async () => {
+    // Tailwind's pulse: opacity 1 -> 0.5 -> 1 over 2 s, cubic-bezier(0.4, 0, 0.6, 1) each way.
+    const samples = await page.evaluate(() => {
+      const animation = document.getElementById("pulse")!.getAnimations()[0];
+      animation.pause();
+      const out: [number, number][] = [];
+      for (let t = 0; t < 4000; t += 5) {
+        animation.currentTime = t;
+        out.push([t, Number(getComputedStyle(document.getElementById("pulse")!).opacity)]);
+      }
+      return out;
+    });
+    const bezier = (x: number) => {
+      // y of cubic-bezier(0.4, 0, 0.6, 1) at x, by bisection on the curve's parameter.
+      const at = (u: number, a: number, b: number) => 3 * a * u * (1 - u) ** 2 + 3 * b * u * u * (1 - u) + u ** 3;
+      let lo = 0;
+      let hi = 1;
+      for (let i = 0; i < 40; i++) {
+        const mid = (lo + hi) / 2;
+        if (at(mid, 0.4, 0.6) < x) lo = mid;
+        else hi = mid;
+      }
+      return at((lo + hi) / 2, 0, 1);
+    };
+    const tailwind = (t: number) => {
+      const phase = (t % 2000) / 1000;
+      return phase <= 1 ? 1 - 0.5 * bezier(phase) : 0.5 + 0.5 * bezier(phase - 1);
+    };
+    let changes = 0;
+    for (const [i, [t, opacity]] of samples.entries()) {
+      // Held for a step of 62.5 ms: never further from the curve than one step's change.
+      expect(Math.abs(opacity - tailwind(t)), `at ${t} ms`).toBeLessThan(0.05);
+      if (i > 0 && opacity !== samples[i - 1][1]) changes++;
+    }
+    expect(Math.min(...samples.map(([, o]) => o))).toBe(0.5);
+    expect(Math.max(...samples.map(([, o]) => o))).toBe(1);
+    expect(changes).toBeLessThanOrEqual(64); // 4 s at 16 a second
   });
 
   it("the secondary text colour switches with .dark", async () => {

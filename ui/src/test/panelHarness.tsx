@@ -1,8 +1,10 @@
 // Renders the panel's root against the fake bridge and drives it like the host.
 import { act, fireEvent, render } from "@testing-library/react";
+import { vi } from "vitest";
 import { setCachedActions } from "../actions/actionCache";
 import type { ActionInfo, SelectedTextContext } from "../native/types";
 import { PanelRoot } from "../panel/PanelRoot";
+import { STREAMED_WRITE_INTERVAL_MS } from "../panel/useActionRun";
 import { FakeBridge, flush } from "./fakeBridge";
 
 export const ACTIONS: ActionInfo[] = [
@@ -72,6 +74,19 @@ export const textField = () => document.querySelector("textarea") as HTMLTextAre
 export const streamedView = () => document.querySelector<HTMLElement>("[data-streamed-text]");
 /** The text the panel shows: the streamed view's while a run streams, else the field's. */
 export const shownText = () => streamedView()?.textContent ?? textField().value;
+
+/** Lets a streaming run's next write of its tokens happen: its wait, then its frame. */
+export async function nextWrite(): Promise<void> {
+  // Under faked timeouts the wait is moved on by the fake clock (a faked
+  // timeout carries that clock); otherwise it is waited for.
+  if (vi.isFakeTimers() && "clock" in setTimeout) act(() => void vi.advanceTimersByTime(STREAMED_WRITE_INTERVAL_MS));
+  else {
+    await act(async () => {
+      await new Promise<void>((resolve) => setTimeout(resolve, STREAMED_WRITE_INTERVAL_MS));
+    });
+  }
+  await nextFrame();
+}
 
 /** Lets the next animation frame run, and the renders it causes. */
 export async function nextFrame(): Promise<void> {

@@ -150,6 +150,19 @@ export function PanelTextArea({
     return () => window.removeEventListener("resize", updateShades);
   }, [updateShades]);
 
+  // The bottom shade starts pulsing when it shows, mostly after the status
+  // line has: it takes the status line's start, so that the two pulses step
+  // in the same frames and each step is one repaint, not two.
+  const statusLine = useRef<HTMLDivElement>(null);
+  const shadePulse = useRef<HTMLDivElement>(null);
+  const shadePulsing = isStreaming && showBottom;
+  useLayoutEffect(() => {
+    if (!shadePulsing) return;
+    const lead = statusLine.current?.getAnimations?.()[0];
+    const follower = shadePulse.current?.getAnimations?.()[0];
+    if (lead && follower && lead.startTime !== null) follower.startTime = lead.startTime;
+  }, [shadePulsing]);
+
   const gradients = shadeGradients(systemPrefersDark());
 
   return (
@@ -199,13 +212,14 @@ export function PanelTextArea({
       >
         {/* Pulses inside the wrapper so the pulse never shows a hidden shade. */}
         <div
-          className={clsx("h-full w-full", isStreaming && showBottom && "animate-pulse")}
+          ref={shadePulse}
+          className={clsx("h-full w-full", shadePulsing && "animate-pulse")}
           style={{ background: gradients.bottom }}
         />
       </div>
       </div>
       {isStreaming && (
-        <div role="status" className="flex animate-pulse items-center gap-1.5 self-start px-3 pb-1">
+        <div ref={statusLine} role="status" className="flex animate-pulse items-center gap-1.5 self-start px-3 pb-1">
           <span className="h-1.5 w-1.5 rounded-full bg-accent-blue" />
           <span className="text-[11px] text-text-secondary">Generating...</span>
         </div>
