@@ -7,10 +7,9 @@
 # fuzz target.
 #
 # The desktop tests wait on real clocks and use under one core, so the
-# Windows, sanitizer and fuzz builds compile beside them at the lowest CPU
-# and I/O priority, where they take only what the tests leave. The page's
-# checks run beside the native build, and the three short suites at the end
-# side by side. A part that runs beside others prints its output whole when
+# page's checks and the Windows, sanitizer and fuzz builds run beside them at
+# the lowest CPU and I/O priority, where they take only what the tests leave;
+# the three short suites at the end run side by side. A part that runs beside others prints its output whole when
 # it ends. Every step says how long it took, and a summary closes the run.
 #
 # PENWICK_JOBS sets the compile jobs of each build (default: every core);
@@ -56,13 +55,15 @@ page_checks() {
   # rather than skips when Chromium is missing.
   (cd ui && npm run lint --silent && npm test --silent && PENWICK_REQUIRE_CHROMIUM=1 npm run test:build --silent)
 }
+export -f page_checks  # `together` runs it in a shell of its own
 native_tests() {
   PENWICK_BUILD_DIR=build/ci scripts/with-desktop.sh --throwaway scripts/ctest-with-service.sh
 }
-# The three builds that only compile, and the Wine prefix for the Windows
-# tests, side by side.
+# The page's checks, the three builds that only compile and the Wine prefix
+# for the Windows tests, side by side.
 side_builds() {
   together \
+    page-checks page_checks \
     windows-build "cmake --preset windows >/dev/null && cmake --build --preset windows -j $PENWICK_JOBS" \
     asan-build "cmake --preset asan >/dev/null && cmake --build build/asan -j $PENWICK_JOBS --target penwick_unit_tests" \
     fuzz-build "PENWICK_FUZZ_BUILD_ONLY=1 scripts/fuzz.sh" \
@@ -127,9 +128,7 @@ last_suites() {
 step install-deps scripts/install-deps.sh
 # The native build embeds the page's build output.
 step page-build page_build
-background page-checks page_checks
 step native-build native_build
-finish page-checks
 background side-builds side_builds_at_low_priority
 step native-tests native_tests
 finish side-builds
