@@ -7,9 +7,8 @@
 # fuzz target.
 #
 # The desktop tests wait on real clocks and use under one core, so the
-# page's checks and the Windows, sanitizer and fuzz builds run beside them
-# (and beside the native build before them) at the lowest CPU and I/O
-# priority, where they take only what the others leave;
+# page's checks and the Windows, sanitizer and fuzz builds run beside them at
+# the lowest CPU and I/O priority, where they take only what the tests leave;
 # the three short suites at the end run side by side. A part that runs beside others prints its output whole when
 # it ends. Every step says how long it took, and a summary closes the run.
 #
@@ -129,10 +128,8 @@ last_suites() {
 step install-deps scripts/install-deps.sh
 # The native build embeds the page's build output.
 step page-build page_build
-# The side builds start with the native build, taking what its last
-# compiles and links leave idle.
-background side-builds side_builds_at_low_priority
 step native-build native_build
+background side-builds side_builds_at_low_priority
 step native-tests native_tests
 finish side-builds
 step last-suites last_suites
