@@ -19,6 +19,7 @@ import {
 } from "../test/panelHarness";
 import { countChars, countWords } from "./counts";
 import { STREAMING_COUNTS_INTERVAL_MS } from "./PanelFooter";
+import { STREAMED_WRITE_INTERVAL_MS } from "./useActionRun";
 
 const clipboard = { writeText: vi.fn((_text: string) => Promise.resolve()) };
 
@@ -92,12 +93,15 @@ describe("action runs", () => {
     await openPanel(bridge, "abc");
     const requestId = startRun(bridge);
     expect(shownText()).toBe("abc");
+    const firstWriteAt = performance.now(); // no later than the write itself
     await chunk(bridge, { request_id: requestId, token: "Hel", done: false });
     expect(shownText()).toBe("Hel"); // the first token at once, without waiting for a frame
     const firstPiece = streamedView()!.firstChild;
     for (const token of ["lo", " wor", "ld"]) await chunk(bridge, { request_id: requestId, token, done: false });
     await nextFrame();
-    expect(shownText()).toBe("Hel"); // within 50 ms of the last write
+    // Within 50 ms of the last write nothing more is shown; on a loaded
+    // machine the steps above can take longer than that, and the write is due.
+    if (performance.now() - firstWriteAt < STREAMED_WRITE_INTERVAL_MS) expect(shownText()).toBe("Hel");
     await nextWrite();
     expect(shownText()).toBe("Hello world");
     expect(streamedView()!.contains(firstPiece)).toBe(true); // appended, not replaced
