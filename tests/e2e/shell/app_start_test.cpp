@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_command.hpp"
+#include "support/system_tray.hpp"
+
 extern char** environ;
 
 namespace {
@@ -26,16 +29,6 @@ std::string read_file(const fs::path& path) {
     std::stringstream content;
     content << std::ifstream(path, std::ios::binary).rdbuf();
     return content.str();
-}
-
-std::string output_of(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-        pclose(pipe);
-    }
-    return out;
 }
 
 class AppStartTest : public ::testing::Test {
@@ -114,12 +107,12 @@ TEST_F(AppStartTest, WithoutASettingsFileItStartsInTheBackgroundWithNoWindowShow
     std::string panel;
     for (int i = 0; i < 150 && panel.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        panel = output_of(panel_search);
+        panel = run_command(panel_search);
     }
     EXPECT_FALSE(panel.empty()) << "the panel window was never created";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // set-up has run
 
-    EXPECT_EQ(output_of("xdotool search --onlyvisible --classname '^penwick$' 2>/dev/null"), "")
+    EXPECT_EQ(run_command("xdotool search --onlyvisible --classname '^penwick$' 2>/dev/null"), "")
         << "a window of the program is visible";
     EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the program ended";
     EXPECT_FALSE(fs::exists(dir / "data" / "app.penwick.main" / "settings.json")) << "start-up wrote the settings";
@@ -137,35 +130,22 @@ TEST_F(AppStartTest, WithASystemTrayTheIconDocksAndNoCriticalIsPrinted) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     if (std::system("command -v trayer >/dev/null && command -v xdotool >/dev/null") != 0)
         GTEST_SKIP() << "needs trayer and xdotool";
-    const char* tray_argv[] = {"trayer",      "--edge", "top",     "--align", "right",
-                               "--widthtype", "pixel",  "--width", "100",     nullptr};
-    pid_t tray = 0;
-    ASSERT_EQ(posix_spawnp(&tray, "trayer", nullptr, nullptr, const_cast<char**>(tray_argv), environ), 0);
+    penwick::testing::SystemTray tray;
+    ASSERT_TRUE(tray.running());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the tray takes its selection
 
     pid_t child = start(true);
-    const auto icon_viewable = [] {
-        std::istringstream tree(output_of("xwininfo -root -tree"));
-        for (std::string line; std::getline(tree, line);) {
-            if (line.find("(\"penwick-tray-") == std::string::npos) continue;
-            std::istringstream words(line);
-            std::string id;
-            words >> id;
-            if (output_of("xwininfo -id " + id).find("IsViewable") != std::string::npos) return true;
-        }
-        return false;
-    };
     const std::string panel_search = "xdotool search --classname '^penwick$' 2>/dev/null";
     bool docked = false;
     for (int i = 0; i < 300 && !docked; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        docked = icon_viewable();
+        docked = !penwick::testing::tray_icon().empty();
     }
     EXPECT_TRUE(docked) << "the tray icon never docked";
     std::string panel;
     for (int i = 0; i < 150 && panel.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        panel = output_of(panel_search);
+        panel = run_command(panel_search);
     }
     EXPECT_FALSE(panel.empty()) << "the panel window was never created";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -175,8 +155,6 @@ TEST_F(AppStartTest, WithASystemTrayTheIconDocksAndNoCriticalIsPrinted) {
     EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
-    kill(tray, SIGTERM);
-    waitpid(tray, nullptr, 0);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // listens to an event, fetches assets, and reports what it saw.
 #include <gtest/gtest.h>
 
-#include "run_command.hpp"
-
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +16,7 @@
 #include "base/fatal.hpp"
 #include "config/app_context.hpp"
 #include "host/gtk_host.hpp"
+#include "support/run_command.hpp"
 
 namespace penwick::config {
 AssetTable host_test_page();

@@ -3,11 +3,6 @@
 // id on the event-loop thread.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include "run_command.hpp"
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -19,8 +14,8 @@
 
 #include "config/app_context.hpp"
 #include "host/gtk_host.hpp"
-
-extern char** environ;
+#include "support/run_command.hpp"
+#include "support/system_tray.hpp"
 
 namespace penwick::config {
 AssetTable host_test_page();
@@ -31,43 +26,8 @@ namespace {
 using namespace penwick;
 using namespace std::chrono_literals;
 
-// A system tray for the test's display, ended with the test.
-class SystemTray {
-public:
-    SystemTray() {
-        const char* argv[] = {"trayer",  "--edge", "top",          "--align", "right",    "--widthtype", "pixel",
-                              "--width", "100",    "--heighttype", "pixel",   "--height", "30",          nullptr};
-        if (posix_spawnp(&pid_, "trayer", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
-    }
-    ~SystemTray() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool running() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = 0;
-};
-
-// "<id> <x> <y>" of the mapped tray icon window, or empty.
-std::string tray_icon() {
-    std::istringstream tree(run_command("xwininfo -root -tree"));
-    for (std::string line; std::getline(tree, line);) {
-        if (line.find("(\"penwick-tray-") == std::string::npos) continue;
-        std::istringstream words(line);
-        std::string id;
-        words >> id;
-        auto info = run_command("xwininfo -id " + id);
-        if (info.find("IsViewable") == std::string::npos) continue;
-        int x = 0, y = 0;
-        std::sscanf(info.substr(info.find("Absolute upper-left X:")).c_str(), "Absolute upper-left X: %d", &x);
-        std::sscanf(info.substr(info.find("Absolute upper-left Y:")).c_str(), "Absolute upper-left Y: %d", &y);
-        return id + " " + std::to_string(x) + " " + std::to_string(y);
-    }
-    return "";
-}
+using penwick::testing::SystemTray;
+using penwick::testing::tray_icon;
 
 TEST(HostTray, LeftClickOpensTheMenuAndTheChoiceIsReported) {
     if (run_command("command -v trayer").empty()) GTEST_SKIP() << "trayer is not installed";
