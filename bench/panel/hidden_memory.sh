@@ -32,7 +32,6 @@ work=$(mktemp -d /tmp/penwick-memory.XXXXXX)
 export XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state PENWICK_NO_CRASH_DIALOG=1
 source "$(dirname "$0")/lib.sh"
 trap 'cleanup_lib; [ -n "${bare_pid:-}" ] && kill "$bare_pid" 2>/dev/null' EXIT
-median() { python3 -c 'import statistics,sys; v=[float(x) for x in sys.argv[1:]]; print(f"{statistics.median(v):.0f}" if v else "-")' "$@"; }
 
 start_service "$build/tools/devservice/penwick-devservice"
 curl -sf -X POST -d "" "$dev/__dev/reset" >/dev/null; store_refresh_token
@@ -54,7 +53,7 @@ for _ in $(seq "$showings"); do
   show_once; [ -n "$mapped" ] && { maps+=("$mapped"); paints+=("$painted"); }
 done
 sleep 5
-echo "== Penwick, hidden after $showings showings (key -> mapped / painted, median: $(median "${maps[@]}") / $(median "${paints[@]}") ms; not painted: $failed)"
+echo "== Penwick, hidden after $showings showings (key -> mapped / painted, median: $(median 0 "${maps[@]}") / $(median 0 "${paints[@]}") ms; not painted: $failed)"
 "$memory" "$app_pid"
 show_once
 echo "next showing: key -> mapped ${mapped:--} ms, painted ${painted:--} ms (map -> painted $(( ${painted:-0} - ${mapped:-0} )) ms)"

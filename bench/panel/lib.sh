@@ -8,6 +8,10 @@ proc_tree=$here/proc_tree.py
 memory=$here/memory_breakdown.py
 
 now_ms() { date +%s%3N; }
+# median DECIMALS VALUE...: the median with that many decimals, "-" for none.
+median() {
+  python3 -c 'import statistics,sys; d=int(sys.argv[1]); v=[float(x) for x in sys.argv[2:]]; print(f"{statistics.median(v):.{d}f}" if v else "-")' "$@"
+}
 
 start_service() {
   curl -sf "$dev/__dev/health" >/dev/null 2>&1 && return

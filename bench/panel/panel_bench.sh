@@ -44,7 +44,6 @@ export XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state PENWICK_NO_CRASH_DIAL
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/stream_lib.sh"
 trap cleanup_lib EXIT
-median() { python3 -c 'import statistics,sys; v=[float(x) for x in sys.argv[1:]]; print(f"{statistics.median(v):.1f}" if v else "-")' "$@"; }
 ratio() { python3 -c 'import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print(f"{a/b:.2f}" if b else "-")' "$1" "$2"; }
 row() { printf '%-44s %10s %10s %8s\n' "$@"; }
 
@@ -65,8 +64,8 @@ for _ in $(seq "$repeat"); do
   read -r bare_pid ms < <("$probe" --launch penwick_bare_webview "$bare" "file://$source_dir/ui/dist/index.html"); bare_starts+=("$ms")
   sleep 5; bare_pss=$("$proc_tree" pss "$bare_pid"); kill "$bare_pid"; wait "$bare_pid" 2>/dev/null
 done
-row "start -> tray icon mapped (ms)" "$(median "${starts[@]}")" "$(median "${bare_starts[@]}")" "$(ratio "$(median "${starts[@]}")" "$(median "${bare_starts[@]}")")"
-row "PSS never shown (MB)" "$(median "${never[@]}")" "$bare_pss" "$(ratio "$(median "${never[@]}")" "$bare_pss")"
+row "start -> tray icon mapped (ms)" "$(median 1 "${starts[@]}")" "$(median 1 "${bare_starts[@]}")" "$(ratio "$(median 1 "${starts[@]}")" "$(median 1 "${bare_starts[@]}")")"
+row "PSS never shown (MB)" "$(median 1 "${never[@]}")" "$bare_pss" "$(ratio "$(median 1 "${never[@]}")" "$bare_pss")"
 
 streaming=(); streaming_web=()
 for scale in 1 2; do
@@ -89,10 +88,10 @@ for scale in 1 2; do
     GDK_SCALE=$scale "$bare" "file://$source_dir/ui/dist/index.html" >/dev/null 2>&1 & bare_pid=$!
     sleep 6; bare_idle+=("$("$proc_tree" cpu "$bare_pid" 10)"); kill "$bare_pid"; wait "$bare_pid" 2>/dev/null
   done
-  row "idle shown, GDK_SCALE=$scale (% of a core)" "$(median "${idle[@]}")" "$(median "${bare_idle[@]}")" "$(ratio "$(median "${idle[@]}")" "$(median "${bare_idle[@]}")")"
+  row "idle shown, GDK_SCALE=$scale (% of a core)" "$(median 1 "${idle[@]}")" "$(median 1 "${bare_idle[@]}")" "$(ratio "$(median 1 "${idle[@]}")" "$(median 1 "${bare_idle[@]}")")"
 done
-row "streaming 50 tokens/s, web process (%)" "$(median "${streaming_web[@]}")" "-" "-"
-row "streaming 50 tokens/s, tree (% of a core)" "$(median "${streaming[@]}")" "-" "-"
+row "streaming 50 tokens/s, web process (%)" "$(median 1 "${streaming_web[@]}")" "-" "-"
+row "streaming 50 tokens/s, tree (% of a core)" "$(median 1 "${streaming[@]}")" "-" "-"
 read -r delay_p50 delay_p95 _ < <(delay_log=$work/all_token_delays.log token_delays 0)
 row "per-token delay p50 / p95 (ms)" "$delay_p50 / $delay_p95" "-" "-"
 
@@ -108,9 +107,9 @@ for _ in $(seq "$repeat"); do
   fi
   sleep 0.3; "$probe" "$panel" Escape >/dev/null; "$probe" "$panel" --hidden >/dev/null
 done
-row "tray Open Penwick -> mapped (ms)" "$(median "${tray_maps[@]}")" "-" "-"
-row "tray: map -> first frame of the card (ms)" "$(median "${tray_firsts[@]}")" "-" "-"
-row "tray: map -> card and actions painted (ms)" "$(median "${tray_paints[@]}")" "-" "-"
+row "tray Open Penwick -> mapped (ms)" "$(median 1 "${tray_maps[@]}")" "-" "-"
+row "tray: map -> first frame of the card (ms)" "$(median 1 "${tray_firsts[@]}")" "-" "-"
+row "tray: map -> card and actions painted (ms)" "$(median 1 "${tray_paints[@]}")" "-" "-"
 for _ in $(seq 20); do
   "$probe" "$panel" ctrl+shift+e >/dev/null; sleep 0.3; "$probe" "$panel" Escape >/dev/null; "$probe" "$panel" --hidden >/dev/null
 done
