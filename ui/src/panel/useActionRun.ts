@@ -21,6 +21,8 @@ import { useTextOperations } from "../text/TextProvider";
  * notices, at 50 a second and more, so they are shown two or three at a time.
  */
 export const STREAMED_WRITE_INTERVAL_MS = 50;
+/** A write of the tokens that is due: its wait, then its animation frame. */
+type PendingWrite = { frame: number | null; timer: ReturnType<typeof setTimeout> | null };
 /** How long an "auth-required" run waits for a token renewal before asking to sign in. */
 export const RERUN_WAIT_MS = 2_000;
 /** Only a renewal restarts a run at once; otherwise it restarts after the sign-in overlay. */
@@ -98,7 +100,7 @@ export function useActionRun({ onDismiss, onOutcome, currentTextRef }: ActionRun
   // animation frame after that: a burst of tokens costs one update of the
   // panel, not one each. Whatever ends or restarts a run writes the tokens
   // still due first, so the text never lags an outcome.
-  const pendingWrite = useRef<{ frame: number | null; timer: ReturnType<typeof setTimeout> | null } | null>(null);
+  const pendingWrite = useRef<PendingWrite | null>(null);
   const lastWrite = useRef(0);
   const cancelPendingWrite = () => {
     const pending = pendingWrite.current;
@@ -115,7 +117,7 @@ export function useActionRun({ onDismiss, onOutcome, currentTextRef }: ActionRun
   }, [applyTextWithoutHistory]);
   const writeTokensSoon = useCallback(() => {
     if (pendingWrite.current) return;
-    const pending: { frame: number | null; timer: ReturnType<typeof setTimeout> | null } = { frame: null, timer: null };
+    const pending: PendingWrite = { frame: null, timer: null };
     pendingWrite.current = pending;
     const wait = lastWrite.current + STREAMED_WRITE_INTERVAL_MS - performance.now();
     if (wait <= 0) {
