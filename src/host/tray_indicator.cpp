@@ -25,6 +25,11 @@ struct TrayIndicatorClass {
 // from its fallback call (a reference moves with it).
 constexpr const char* EARLY_ICON = "penwick-early-status-icon";
 
+// The early icon, taken off the indicator (with its reference), or null.
+GtkStatusIcon* take_early_icon(GObject* indicator) {
+    return static_cast<GtkStatusIcon*>(g_object_steal_data(indicator, EARLY_ICON));
+}
+
 void on_new_status(AppIndicator* indicator, const gchar*, gpointer icon) {
     gtk_status_icon_set_visible(GTK_STATUS_ICON(icon),
                                 app_indicator_get_status(indicator) != APP_INDICATOR_STATUS_PASSIVE);
@@ -81,7 +86,7 @@ GtkStatusIcon* build_status_icon(AppIndicator* indicator) {
 }
 
 GtkStatusIcon* fallback(AppIndicator* indicator) {
-    if (auto* early = static_cast<GtkStatusIcon*>(g_object_steal_data(G_OBJECT(indicator), EARLY_ICON))) return early;
+    if (auto* early = take_early_icon(G_OBJECT(indicator))) return early;
     return build_status_icon(indicator);
 }
 
@@ -96,13 +101,11 @@ void drop_status_icon(AppIndicator* indicator, GtkStatusIcon* icon) {
 // the icon over: the host shows the indicator, the icon goes.
 void on_connection_changed(AppIndicator* indicator, gboolean connected, gpointer) {
     if (!connected) return;
-    if (auto* early = static_cast<GtkStatusIcon*>(g_object_steal_data(G_OBJECT(indicator), EARLY_ICON)))
-        drop_status_icon(indicator, early);
+    if (auto* early = take_early_icon(G_OBJECT(indicator))) drop_status_icon(indicator, early);
 }
 
 void tray_indicator_dispose(GObject* object) {
-    if (auto* early = static_cast<GtkStatusIcon*>(g_object_steal_data(object, EARLY_ICON)))
-        drop_status_icon(APP_INDICATOR(object), early);
+    if (auto* early = take_early_icon(object)) drop_status_icon(APP_INDICATOR(object), early);
     G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->dispose(object);
 }
 
