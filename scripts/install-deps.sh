@@ -21,8 +21,10 @@ PACKAGES=(
   xterm xfce4-settings
 )
 
-# One query for all of them: a package it does not list as installed is missing.
-installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null | awk '/ install ok installed$/ { print $1 }')
+# One query for all of them: a package it does not list as installed is
+# missing. dpkg-query fails when it knows a name not at all (as on a new
+# machine), which is an answer here, not an error.
+installed=$({ dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true; } | awk '/ install ok installed$/ { print $1 }')
 missing=()
 for p in "${PACKAGES[@]}"; do
   grep -qxF "$p" <<<"$installed" || missing+=("$p")
