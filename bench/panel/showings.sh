@@ -20,11 +20,8 @@ start_service "$service"
 curl -sf -X POST -d "" "$dev/__dev/reset" >/dev/null
 store_refresh_token
 start_app || exit 1
+# The first showing follows the page's load at once, as a user's press may.
 wait_until 30 page_ready || { echo "the page never loaded"; exit 1; }
-# A hotkey press right after the page's load is sometimes lost (the panel
-# never maps; seen in every build at start-up, not during the showings), so
-# the showings begin a second later.
-sleep 1
 
 panel=$(panel_id)
 failures=0

@@ -337,6 +337,11 @@ struct X11HotkeyService::Impl {
 
     void run() {
         const int x_fd = xcb_get_file_descriptor(connection);
+        // An event xcb read from the socket while this thread waited for a
+        // reply (the keyboard's reload after a mapping change) sits in xcb's
+        // queue, where a poll() of the socket never sees it: it is taken out
+        // before the thread sleeps and handled first in the next round.
+        xcb_generic_event_t* carried = nullptr;
         while (true) {
             std::deque<std::function<void()>> work;
             {
@@ -346,6 +351,7 @@ struct X11HotkeyService::Impl {
             }
             for (auto& task : work) task();
             std::vector<xcb_generic_event_t*> events;
+            if (carried) events.push_back(std::exchange(carried, nullptr));
             while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) events.push_back(event);
             // An autorepeat's release and press may arrive in two reads: a
             // release that ends the batch waits briefly for its press.
@@ -365,6 +371,8 @@ struct X11HotkeyService::Impl {
             }
             for (auto* event : events) std::free(event);
             if (xcb_connection_has_error(connection)) break;  // the server went away
+            carried = xcb_poll_for_queued_event(connection);
+            if (carried) continue;
             pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
             if (fds[1].revents & POLLIN) {
@@ -372,6 +380,7 @@ struct X11HotkeyService::Impl {
                 (void)!::read(wake_fd, &count, sizeof count);
             }
         }
+        std::free(carried);
         if (!xcb_connection_has_error(connection))
             for (const Grab& g : grabs) ungrab(g.keycode, g.modifiers);
         grabs.clear();

@@ -21,6 +21,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace penwick {
@@ -57,10 +58,10 @@ public:
             wake_.notify_all();
         };
     }
-    // The next event, or nothing after a few seconds.
-    std::optional<std::pair<HotkeyEvent, bool>> next_event() {
+    // The next event, or nothing once `within` has passed.
+    std::optional<std::pair<HotkeyEvent, bool>> next_event(std::chrono::milliseconds within = 5s) {
         std::unique_lock lock(mutex_);
-        if (!wake_.wait_for(lock, 5s, [&] { return !events_.empty(); })) return std::nullopt;
+        if (!wake_.wait_for(lock, within, [&] { return !events_.empty(); })) return std::nullopt;
         auto event = events_.front();
         events_.pop_front();
         return event;
@@ -233,6 +234,42 @@ TEST_F(X11Hotkeys, ChangedHotkeyFiresAndTheOldOneDoesNot) {
     expect_fires("alt+shift+9", "Alt+Shift+Digit9");
 }
 
+// A user's key press that the server sends while the service is re-reading
+// the keyboard after a mapping change (as happens when the keys come from
+// another input device than the last ones) reaches the service inside a
+// reply's wait: it must still be handled, not left unread until the next
+// event.
+TEST_F(X11Hotkeys, APressArrivingWhileTheKeyboardIsReReadStillFires) {
+    ASSERT_TRUE(hotkeys->register_hotkey("CommandOrControl+Shift+KeyE"));
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const KeyCode keys[] = {XKeysymToKeycode(other, XK_Control_L), XKeysymToKeycode(other, XK_Shift_L),
+                            XKeysymToKeycode(other, XK_e)};
+    int per_keycode = 0;
+    KeySym* mapping = XGetKeyboardMapping(other, keys[2], 1, &per_keycode);
+    ASSERT_NE(mapping, nullptr);
+    // While the server is held, the service's request for the new mapping
+    // waits; the press sent meanwhile lands before its answer.
+    XGrabServer(other);
+    XChangeKeyboardMapping(other, keys[2], per_keycode, mapping, 1);  // unchanged, but every client is told
+    XSync(other, False);
+    std::this_thread::sleep_for(200ms);  // the service reads the notice and asks for the mapping
+    for (KeyCode key : keys) XTestFakeKeyEvent(other, key, True, CurrentTime);
+    for (int i = 2; i >= 0; --i) XTestFakeKeyEvent(other, keys[i], False, CurrentTime);
+    XSync(other, False);
+    XUngrabServer(other);
+    XSync(other, False);
+    XFree(mapping);
+    XCloseDisplay(other);
+
+    for (HotkeyState state : {HotkeyState::Pressed, HotkeyState::Released}) {
+        auto event = loop.next_event();
+        ASSERT_TRUE(event) << "the hotkey's " << (state == HotkeyState::Pressed ? "press" : "release")
+                           << " was left unread";
+        EXPECT_EQ(event->first.state, state);
+    }
+}
+
 }  // namespace
 }  // namespace penwick
 
@@ -252,7 +289,8 @@ TEST_F(X11Hotkeys, AHeldHotkeyIsOnePressAndOneRelease) {
     // Nothing more: the repeats were not reported.
     std::this_thread::sleep_for(300ms);
     press("ctrl+alt+F8");  // not registered: produces no event
-    auto extra = loop.next_event();
+    // A repeat's event would have come before this press was even sent.
+    auto extra = loop.next_event(1s);
     EXPECT_FALSE(extra) << "an extra event: "
                         << (extra && extra->first.state == HotkeyState::Pressed ? "press" : "release");
 }
