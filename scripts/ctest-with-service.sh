@@ -10,7 +10,9 @@ build="${PENWICK_BUILD_DIR:-build/dev}"
 service="$build/tools/devservice/penwick-devservice"
 pid=""
 if [ -x "$service" ]; then
-  "$service" --certs tools/devservice/certs >"$build/devservice.log" 2>&1 & pid=$!
+  # A log of its own: two desktops may run this beside each other on one build.
+  log=$(mktemp --suffix=.log "$build/devservice.XXXXXX")
+  "$service" --certs tools/devservice/certs >"$log" 2>&1 & pid=$!
   for _ in $(seq 50); do curl -sk https://127.0.0.1:8443/__dev/health >/dev/null 2>&1 && break; sleep 0.1; done
 fi
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null' EXIT

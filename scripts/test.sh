@@ -6,11 +6,14 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer; and a short run of every
 # fuzz target.
 #
-# The desktop tests wait on real clocks and use under one core, so the
-# page's checks and the Windows, sanitizer and fuzz builds run beside them at
-# the lowest CPU and I/O priority, where they take only what the tests leave;
-# the three short suites at the end run side by side. A part that runs beside others prints its output whole when
-# it ends. Every step says how long it took, and a summary closes the run.
+# After the native build every suite runs at once. The desktop tests wait on
+# real clocks and use little CPU: they run in two throw-away desktops side by
+# side, the end-to-end tests in one and the integration tests in the other,
+# each in a network namespace of its own. The page's checks and the Windows,
+# sanitizer and fuzz suites (each its build, then its tests) run beside them
+# at the lowest CPU priority, where they take only what the tests leave. A
+# part that runs beside others prints its output whole when it ends. Every
+# step says how long it took, and a summary closes the run.
 #
 # PENWICK_JOBS sets the compile jobs of each build (default: every core);
 # PENWICK_FUZZ_SECONDS the run of each fuzz target (default 10).
@@ -20,7 +23,8 @@ export PENWICK_JOBS="${PENWICK_JOBS:-$(nproc)}"
 run_started=$SECONDS
 logs=$(mktemp -d /tmp/penwick-test.XXXXXX)
 trap 'rm -rf "$logs"' EXIT
-export PENWICK_WINE_PREFIX="$logs/wine"  # made beside the desktop tests, used after them
+export PENWICK_WINE_PREFIX="$logs/wine"  # made while the Windows build compiles
+export logs
 
 summary=()  # one line per step: its name and time
 # step NAME CMD...: runs CMD and says how long it took; a failure ends the run.
@@ -55,23 +59,58 @@ page_checks() {
   # rather than skips when Chromium is missing.
   (cd ui && npm run lint --silent && npm test --silent && PENWICK_REQUIRE_CHROMIUM=1 npm run test:build --silent)
 }
-export -f page_checks  # `together` runs it in a shell of its own
-native_tests() {
-  PENWICK_BUILD_DIR=build/ci scripts/with-desktop.sh --throwaway scripts/ctest-with-service.sh
+# desktop_tests CTEST-ARGS...: those tests of the `ci` build in a throw-away
+# desktop with its own development service. With its own network namespace
+# the desktop's fixed ports (the service's, the sign-in's) are its own, so two
+# desktops run side by side.
+desktop_tests() {
+  local run=(env PENWICK_BUILD_DIR=build/ci scripts/with-desktop.sh --throwaway scripts/ctest-with-service.sh "$@")
+  if [ "$own_network" = 1 ]; then
+    unshare -n bash -c 'ip link set lo up && exec "$@"' own-network "${run[@]}"
+  else
+    "${run[@]}"
+  fi
 }
-# The page's checks, the three builds that only compile and the Wine prefix
-# for the Windows tests, side by side.
-side_builds() {
+# Where no network namespace can be made (not root), the desktop tests run in
+# one desktop, one half after the other.
+own_network=0
+unshare -n true 2>/dev/null && own_network=1
+export own_network
+unit_tests() { ctest --test-dir build/ci -L unit -j "$(nproc)" --output-on-failure --timeout 120; }
+desktop_tests_halves() {
+  if [ "$own_network" = 1 ]; then
+    together e2e-tests "desktop_tests -L e2e -j 3" integration-tests "desktop_tests -LE 'unit|e2e' -j 3"
+  else
+    desktop_tests -LE unit -j 3
+  fi
+}
+# The Windows build and its tests under Wine; the Wine prefix is made while it
+# compiles.
+windows_suite() {
+  scripts/windows-tests.sh --make-prefix & local prefix=$!
+  local rc=0
+  { cmake --preset windows >/dev/null && cmake --build --preset windows -j "$PENWICK_JOBS"; } || rc=$?
+  wait "$prefix" || rc=$?
+  [ "$rc" -eq 0 ] && scripts/with-desktop.sh --throwaway scripts/windows-tests.sh
+}
+asan_suite() {
+  cmake --preset asan >/dev/null && cmake --build build/asan -j "$PENWICK_JOBS" --target penwick_unit_tests &&
+    ctest --preset asan-unit
+}
+fuzz_suite() { scripts/fuzz.sh "${PENWICK_FUZZ_SECONDS:-10}"; }
+export -f page_checks desktop_tests desktop_tests_halves unit_tests windows_suite asan_suite fuzz_suite
+# All the tests side by side: the unit tests first beside the rest, the
+# desktop tests in two desktops, and the page's checks and the Windows,
+# sanitizer and fuzz suites at the lowest priority, where their builds take
+# what the desktop tests leave.
+all_tests() {
   together \
-    page-checks page_checks \
-    windows-build "cmake --preset windows >/dev/null && cmake --build --preset windows -j $PENWICK_JOBS" \
-    asan-build "cmake --preset asan >/dev/null && cmake --build build/asan -j $PENWICK_JOBS --target penwick_unit_tests" \
-    fuzz-build "PENWICK_FUZZ_BUILD_ONLY=1 scripts/fuzz.sh" \
-    wine-prefix "scripts/windows-tests.sh --make-prefix"
-}
-# Beside the desktop tests: the builds' processes yield the CPU and the disk.
-side_builds_at_low_priority() {
-  renice -n 19 -p "$BASHPID" >/dev/null && ionice -c 3 -p "$BASHPID" && side_builds
+    unit-tests unit_tests \
+    desktop-tests desktop_tests_halves \
+    page-checks "nice -n 19 bash -c page_checks" \
+    windows "nice -n 19 bash -c windows_suite" \
+    asan "nice -n 19 bash -c asan_suite" \
+    fuzz "nice -n 19 bash -c fuzz_suite"
 }
 # together NAME CMD [NAME CMD]...: runs each CMD (a shell command line) at
 # once, each with its output in a file; as each ends, prints its output whole
@@ -95,42 +134,17 @@ together() {
   done
   return "$rc"
 }
-# background NAME CMD...: starts CMD as step NAME without waiting for it;
-# `finish NAME` waits for it and prints its output.
-declare -A background_pids background_started
-background() {
-  local name=$1
-  shift
-  echo "== step $name (started beside the next)"
-  background_started[$name]=$SECONDS
-  "$@" >"$logs/$name.log" 2>&1 &
-  background_pids[$name]=$!
-}
-finish() {
-  local name=$1 rc=0
-  wait "${background_pids[$name]}" || rc=$?
-  cat "$logs/$name.log"
-  step_ended "$name (beside others)" "${background_started[$name]}" "$rc"
-}
+export -f together
 page_build() {
   scripts/devcerts.sh && if [ -f ui/package.json ]; then (cd ui && npm run build --silent); fi
 }
 native_build() {
   cmake --preset ci >/dev/null && cmake --build --preset ci -j "$PENWICK_JOBS"
 }
-last_suites() {
-  together \
-    windows-tests "scripts/with-desktop.sh --throwaway scripts/windows-tests.sh" \
-    asan-unit-tests "ctest --preset asan-unit" \
-    fuzz "scripts/fuzz.sh ${PENWICK_FUZZ_SECONDS:-10}"
-}
 
 step install-deps scripts/install-deps.sh
 # The native build embeds the page's build output.
 step page-build page_build
 step native-build native_build
-background side-builds side_builds_at_low_priority
-step native-tests native_tests
-finish side-builds
-step last-suites last_suites
+step tests all_tests
 print_summary
