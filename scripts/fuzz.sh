@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build/fuzz and runs each for
 # SECONDS (default 10), all side by side. Usage: scripts/fuzz.sh [seconds] [target...]
-# PENWICK_FUZZ_BUILD_ONLY=1 only builds them.
+# PENWICK_FUZZ_BUILD_ONLY=1 only builds them. PENWICK_FUZZ_BUILD=DIR takes the
+# targets of a build already configured with PENWICK_BUILD_FUZZ and clang
+# (scripts/test.sh uses its sanitizer build) instead of configuring build/fuzz.
 # The seeds in tests/fuzz/corpus/ are copied; what the fuzzer finds stays in
 # build/fuzz/corpus/. A crash leaves its input in build/fuzz/ and fails the script.
 # Inputs go up to MAX_LEN bytes (default 1 MiB): some faults need long inputs.
@@ -10,16 +12,18 @@ cd "$(dirname "$0")/.."
 seconds="${1:-10}"
 shift || true
 max_len="${MAX_LEN:-1048576}"
-build=build/fuzz
-# The sources need std::expected, which clang 14 cannot compile against this
-# standard library: take the newest clang installed (scripts/install-deps.sh).
-cc=clang; cxx=clang++
-for v in 19 18 17 16; do
-  if command -v "clang++-$v" >/dev/null; then cc="clang-$v"; cxx="clang++-$v"; break; fi
-done
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DPENWICK_BUILD_FUZZ=ON -DPENWICK_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
+build=${PENWICK_FUZZ_BUILD:-build/fuzz}
+if [ -z "${PENWICK_FUZZ_BUILD:-}" ]; then
+  # The sources need std::expected, which clang 14 cannot compile against this
+  # standard library: take the newest clang installed (scripts/install-deps.sh).
+  cc=clang; cxx=clang++
+  for v in 19 18 17 16; do
+    if command -v "clang++-$v" >/dev/null; then cc="clang-$v"; cxx="clang++-$v"; break; fi
+  done
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DPENWICK_BUILD_FUZZ=ON -DPENWICK_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
+fi
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(stream_decoder action_list callback_request update_manifest settings_file)
 cmake --build "$build" -j "${PENWICK_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"

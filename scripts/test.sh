@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test suite: the page's lint, tests and build
 # checks; the native unit, integration and end-to-end tests of the `ci` build
-# (warnings as errors) inside a throw-away desktop; the Windows core and
+# (warnings as errors) inside throw-away desktops; the Windows core and
 # platform layer cross-built and run under Wine; the unit tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer; and a short run of every
 # fuzz target.
@@ -9,8 +9,9 @@
 # After the native build every suite runs at once. The desktop tests wait on
 # real clocks and use little CPU: they run in two throw-away desktops side by
 # side, the end-to-end tests in one and the integration tests in the other,
-# each in a network namespace of its own. The page's checks and the Windows,
-# sanitizer and fuzz suites (each its build, then its tests) run beside them
+# each in a network namespace of its own. The page's checks and the Windows
+# and sanitizer suites (each its build, then its tests; the fuzz targets are
+# built in the sanitizer build and run beside its unit tests) run beside them
 # at the lowest CPU priority, where they take only what the tests leave. A
 # part that runs beside others prints its output whole when it ends. Every
 # step says how long it took, and a summary closes the run.
@@ -93,12 +94,17 @@ windows_suite() {
   wait "$prefix" || rc=$?
   [ "$rc" -eq 0 ] && scripts/with-desktop.sh --throwaway scripts/windows-tests.sh
 }
+# The unit tests under the sanitizers, and beside them a short run of every
+# fuzz target, built in the same tree.
 asan_suite() {
-  cmake --preset asan >/dev/null && cmake --build build/asan -j "$PENWICK_JOBS" --target penwick_unit_tests &&
-    ctest --preset asan-unit
+  cmake --preset asan >/dev/null && cmake --build build/asan -j "$PENWICK_JOBS" --target penwick_unit_tests || return
+  ctest --preset asan-unit & local unit=$!
+  local rc=0
+  PENWICK_FUZZ_BUILD=build/asan scripts/fuzz.sh "${PENWICK_FUZZ_SECONDS:-10}" || rc=$?
+  wait "$unit" || rc=$?
+  return "$rc"
 }
-fuzz_suite() { scripts/fuzz.sh "${PENWICK_FUZZ_SECONDS:-10}"; }
-export -f page_checks desktop_tests desktop_tests_halves unit_tests windows_suite asan_suite fuzz_suite
+export -f page_checks desktop_tests desktop_tests_halves unit_tests windows_suite asan_suite
 # All the tests side by side: the unit tests first beside the rest, the
 # desktop tests in two desktops, and the page's checks and the Windows,
 # sanitizer and fuzz suites at the lowest priority, where their builds take
@@ -109,8 +115,7 @@ all_tests() {
     desktop-tests desktop_tests_halves \
     page-checks "nice -n 19 bash -c page_checks" \
     windows "nice -n 19 bash -c windows_suite" \
-    asan "nice -n 19 bash -c asan_suite" \
-    fuzz "nice -n 19 bash -c fuzz_suite"
+    asan-and-fuzz "nice -n 19 bash -c asan_suite"
 }
 # together NAME CMD [NAME CMD]...: runs each CMD (a shell command line) at
 # once, each with its output in a file; as each ends, prints its output whole
