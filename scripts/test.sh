@@ -6,15 +6,15 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer; and a short run of every
 # fuzz target.
 #
-# The page's checks and the Windows and sanitizer suites (each its build, then
-# its tests; the fuzz targets are built in the sanitizer build and run beside
-# its unit tests) run at the lowest CPU priority from the native build on,
-# where they take only what it and the desktop tests leave. The desktop tests
-# wait on real clocks and use little CPU: they run in two throw-away desktops
-# side by side, the end-to-end tests in one and the integration tests in the
-# other, each in a network namespace of its own. A part that runs beside
-# others prints its output whole when it ends. Every step says how long it
-# took, and a summary closes the run.
+# After the native build every suite runs at once. The desktop tests wait on
+# real clocks and use little CPU: they run in two throw-away desktops side by
+# side, the end-to-end tests in one and the integration tests in the other,
+# each in a network namespace of its own. The page's checks and the Windows
+# and sanitizer suites (each its build, then its tests; the fuzz targets are
+# built in the sanitizer build and run beside its unit tests) run beside them
+# at the lowest CPU priority, where they take only what the tests leave. A
+# part that runs beside others prints its output whole when it ends. Every
+# step says how long it took, and a summary closes the run.
 #
 # PENWICK_JOBS sets the compile jobs of each build (default: every core);
 # PENWICK_FUZZ_SECONDS the run of each fuzz target (default 10).
@@ -105,11 +105,18 @@ asan_suite() {
   return "$rc"
 }
 export -f page_checks desktop_tests desktop_tests_halves unit_tests windows_suite asan_suite
-# The native tests: the unit tests beside the desktop tests.
-native_tests() { together unit-tests unit_tests desktop-tests desktop_tests_halves; }
-# The suites with builds of their own, side by side.
-side_suites() { together page-checks page_checks windows windows_suite asan-and-fuzz asan_suite; }
-export -f side_suites
+# All the tests side by side: the unit tests first beside the rest, the
+# desktop tests in two desktops, and the page's checks and the Windows,
+# sanitizer and fuzz suites at the lowest priority, where their builds take
+# what the desktop tests leave.
+all_tests() {
+  together \
+    unit-tests unit_tests \
+    desktop-tests desktop_tests_halves \
+    page-checks "nice -n 19 bash -c page_checks" \
+    windows "nice -n 19 bash -c windows_suite" \
+    asan-and-fuzz "nice -n 19 bash -c asan_suite"
+}
 # together NAME CMD [NAME CMD]...: runs each CMD (a shell command line) at
 # once, each with its output in a file; as each ends, prints its output whole
 # with its own time. Fails when any failed.
@@ -133,23 +140,6 @@ together() {
   return "$rc"
 }
 export -f together
-# background NAME CMD...: starts CMD as step NAME without waiting for it;
-# `finish NAME` waits for it and prints its output.
-declare -A background_pids background_started
-background() {
-  local name=$1
-  shift
-  echo "== step $name (started beside the next)"
-  background_started[$name]=$SECONDS
-  "$@" >"$logs/$name.log" 2>&1 &
-  background_pids[$name]=$!
-}
-finish() {
-  local name=$1 rc=0
-  wait "${background_pids[$name]}" || rc=$?
-  cat "$logs/$name.log"
-  step_ended "$name (beside others)" "${background_started[$name]}" "$rc"
-}
 page_build() {
   scripts/devcerts.sh && if [ -f ui/package.json ]; then (cd ui && npm run build --silent); fi
 }
@@ -160,11 +150,6 @@ native_build() {
 step install-deps scripts/install-deps.sh
 # The native build embeds the page's build output.
 step page-build page_build
-# The side suites start with the native build, at the lowest CPU priority:
-# they take the cores its slow start and its last links leave idle, and
-# whatever the desktop tests leave after it.
-background side-suites nice -n 19 bash -c side_suites
 step native-build native_build
-step native-tests native_tests
-finish side-suites
+step tests all_tests
 print_summary
