@@ -97,7 +97,8 @@ windows_suite() {
 # The unit tests under the sanitizers, and beside them a short run of every
 # fuzz target, built in the same tree.
 asan_suite() {
-  cmake --preset asan >/dev/null && cmake --build build/asan -j "$PENWICK_JOBS" --target penwick_unit_tests || return
+  cmake --preset asan >/dev/null &&
+    cmake --build build/asan -j "$PENWICK_JOBS" --target penwick_unit_tests penwick_fuzz_targets || return
   ctest --preset asan-unit & local unit=$!
   local rc=0
   PENWICK_FUZZ_BUILD=build/asan scripts/fuzz.sh "${PENWICK_FUZZ_SECONDS:-10}" || rc=$?

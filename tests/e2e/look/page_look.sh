@@ -25,6 +25,9 @@ trap cleanup EXIT
 
 fail() {
   echo "FAILED: $*"
+  # What the desktop showed and which window had the keyboard, for the cause.
+  import -window root "$shots/failed.png" 2>/dev/null || true
+  echo "focused window: $(xdotool getwindowfocus getwindowname 2>&1 || true)"
   echo "--- program log"; tail -n 30 "$work/app.log" || true
   exit 1
 }
