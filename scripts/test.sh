@@ -12,7 +12,7 @@
 # each in a network namespace of its own. The page's checks and the Windows
 # and sanitizer suites (each its build, then its tests; the fuzz targets are
 # built in the sanitizer build and run beside its unit tests) run beside them
-# at low CPU priority, where they take only what the tests leave. A
+# at the lowest CPU priority, where they take only what the tests leave. A
 # part that runs beside others prints its output whole when it ends. Every
 # step says how long it took, and a summary closes the run.
 #
@@ -99,7 +99,7 @@ windows_suite() {
 asan_suite() {
   cmake --preset asan >/dev/null &&
     cmake --build build/asan -j "$PENWICK_JOBS" --target penwick_unit_tests penwick_fuzz_targets || return
-  ctest --preset asan-unit -j "$(nproc)" & local unit=$!
+  ctest --preset asan-unit & local unit=$!
   local rc=0
   PENWICK_FUZZ_BUILD=build/asan scripts/fuzz.sh "${PENWICK_FUZZ_SECONDS:-10}" || rc=$?
   wait "$unit" || rc=$?
@@ -108,16 +108,15 @@ asan_suite() {
 export -f page_checks desktop_tests desktop_tests_halves unit_tests windows_suite asan_suite
 # All the tests side by side: the unit tests first beside the rest, the
 # desktop tests in two desktops, and the page's checks and the Windows,
-# sanitizer and fuzz suites at low priority, where their builds take what the
-# desktop tests leave. The sanitizer suite, the longest, comes before the
-# other two.
+# sanitizer and fuzz suites at the lowest priority, where their builds take
+# what the desktop tests leave.
 all_tests() {
   together \
     unit-tests unit_tests \
     desktop-tests desktop_tests_halves \
     page-checks "nice -n 19 bash -c page_checks" \
     windows "nice -n 19 bash -c windows_suite" \
-    asan-and-fuzz "nice -n 12 bash -c asan_suite"
+    asan-and-fuzz "nice -n 19 bash -c asan_suite"
 }
 # together NAME CMD [NAME CMD]...: runs each CMD (a shell command line) at
 # once, each with its output in a file; as each ends, prints its output whole
