@@ -110,16 +110,13 @@ export -f page_checks desktop_tests desktop_tests_halves unit_tests windows_suit
 # desktop tests in two desktops, and the page's checks and the Windows,
 # sanitizer and fuzz suites at the lowest priority, where their builds take
 # what the desktop tests leave.
-# The two side builds share the cores between them rather than each asking
-# for all of them.
 all_tests() {
-  local side="nice -n 19 env PENWICK_JOBS=$(((PENWICK_JOBS + 1) / 2))"
   together \
     unit-tests unit_tests \
     desktop-tests desktop_tests_halves \
     page-checks "nice -n 19 bash -c page_checks" \
-    windows "$side bash -c windows_suite" \
-    asan-and-fuzz "$side bash -c asan_suite"
+    windows "nice -n 19 bash -c windows_suite" \
+    asan-and-fuzz "nice -n 19 bash -c asan_suite"
 }
 # together NAME CMD [NAME CMD]...: runs each CMD (a shell command line) at
 # once, each with its output in a file; as each ends, prints its output whole
