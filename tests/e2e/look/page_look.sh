@@ -106,7 +106,11 @@ sleep 1
 # forward), for up to 20 s.
 deadline=$((SECONDS + 20)); next_press=0
 until id=$(window_of '^Penwick Settings$'); do
-  [ "$SECONDS" -lt "$deadline" ] || fail "the settings window opens"
+  if [ "$SECONDS" -ge "$deadline" ]; then
+    # Whether the presses reached the page: it reports each as a shortcut used.
+    reported=$(curl -sf "$dev/__dev/requests" | grep -o 'open_settings' | wc -l)
+    fail "the settings window opens (the page reported the shortcut $reported times)"
+  fi
   if [ "$SECONDS" -ge "$next_press" ]; then xdotool key ctrl+comma; next_press=$((SECONDS + 5)); fi
   sleep 0.1
 done
