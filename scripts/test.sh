@@ -6,8 +6,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer; and a short run of every
 # fuzz target.
 #
-# The three builds (`ci`, sanitizer, Windows) are configured side by side
-# first. After the native build every suite runs at once. The desktop tests wait on
+# After the native build every suite runs at once. The desktop tests wait on
 # real clocks and use little CPU: they run in two throw-away desktops side by
 # side, the end-to-end tests in one and the integration tests in the other,
 # each in a network namespace of its own. The page's checks and the Windows
@@ -91,14 +90,15 @@ desktop_tests_halves() {
 windows_suite() {
   scripts/windows-tests.sh --make-prefix & local prefix=$!
   local rc=0
-  cmake --build --preset windows -j "$PENWICK_JOBS" || rc=$?
+  { cmake --preset windows >/dev/null && cmake --build --preset windows -j "$PENWICK_JOBS"; } || rc=$?
   wait "$prefix" || rc=$?
   [ "$rc" -eq 0 ] && scripts/with-desktop.sh --throwaway scripts/windows-tests.sh
 }
 # The unit tests under the sanitizers, and beside them a short run of every
 # fuzz target, built in the same tree.
 asan_suite() {
-  cmake --build build/asan -j "$PENWICK_JOBS" --target penwick_unit_tests penwick_fuzz_targets || return
+  cmake --preset asan >/dev/null &&
+    cmake --build build/asan -j "$PENWICK_JOBS" --target penwick_unit_tests penwick_fuzz_targets || return
   ctest --preset asan-unit & local unit=$!
   local rc=0
   PENWICK_FUZZ_BUILD=build/asan scripts/fuzz.sh "${PENWICK_FUZZ_SECONDS:-10}" || rc=$?
@@ -144,19 +144,13 @@ export -f together
 page_build() {
   scripts/devcerts.sh && if [ -f ui/package.json ]; then (cd ui && npm run build --silent); fi
 }
-# The three builds are configured side by side before any compiles: a
-# configure is hundreds of short processes, which at the lowest priority on a
-# busy machine took over a minute.
-configure_builds() {
-  together ci "cmake --preset ci >/dev/null" asan "cmake --preset asan >/dev/null" \
-    windows "cmake --preset windows >/dev/null"
+native_build() {
+  cmake --preset ci >/dev/null && cmake --build --preset ci -j "$PENWICK_JOBS"
 }
-native_build() { cmake --build --preset ci -j "$PENWICK_JOBS"; }
 
 step install-deps scripts/install-deps.sh
 # The native build embeds the page's build output.
 step page-build page_build
-step configure configure_builds
 step native-build native_build
 step tests all_tests
 print_summary
