@@ -24,7 +24,6 @@ export PENWICK_JOBS="${PENWICK_JOBS:-$(nproc)}"
 run_started=$SECONDS
 logs=$(mktemp -d /tmp/penwick-test.XXXXXX)
 trap 'rm -rf "$logs"' EXIT
-export PENWICK_WINE_PREFIX="$logs/wine"  # made while the Windows build compiles
 export logs
 
 summary=()  # one line per step: its name and time
@@ -85,15 +84,8 @@ desktop_tests_halves() {
     desktop_tests -LE unit -j 3
   fi
 }
-# The Windows build and its tests under Wine; the Wine prefix is made while it
-# compiles.
-windows_suite() {
-  scripts/windows-tests.sh --make-prefix & local prefix=$!
-  local rc=0
-  { cmake --preset windows >/dev/null && cmake --build --preset windows -j "$PENWICK_JOBS"; } || rc=$?
-  wait "$prefix" || rc=$?
-  [ "$rc" -eq 0 ] && scripts/with-desktop.sh --throwaway scripts/windows-tests.sh
-}
+# The Windows build and its tests under Wine.
+windows_suite() { scripts/with-desktop.sh --throwaway scripts/windows-tests.sh; }
 # The unit tests under the sanitizers, and beside them a short run of every
 # fuzz target, built in the same tree.
 asan_suite() {
