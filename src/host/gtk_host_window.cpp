@@ -56,6 +56,7 @@ void GtkHostWindow::on_load_committed() {
 }
 
 void GtkHostWindow::on_focus(bool focused) {
+    focused_ = focused;
     run_script(event_script(focused ? "host://focus" : "host://blur", nullptr));
     host_->dispatch_window_event(config_.label, focused ? WindowEventKind::Focused : WindowEventKind::Unfocused);
 }
@@ -68,6 +69,7 @@ void GtkHostWindow::on_destroyed() {
     if (destroyed_.exchange(true)) return;
     window_ = nullptr;
     view_ = nullptr;
+    focus_watch_.reset();
     pending_scripts_.clear();
     auto keep = shared_from_this();  // the host's map holds the last reference
     host_->forget(config_.label);
@@ -133,9 +135,8 @@ Result<bool> GtkHostWindow::is_visible() {
 }
 
 Result<bool> GtkHostWindow::is_focused() {
-    return query<bool>([](GtkHostWindow& w) -> Result<bool> {
-        return gtk_widget_get_visible(w.window_) && gtk_window_is_active(GTK_WINDOW(w.window_));
-    });
+    return query<bool>(
+        [](GtkHostWindow& w) -> Result<bool> { return gtk_widget_get_visible(w.window_) && w.focused_; });
 }
 
 Result<PhysicalPosition> GtkHostWindow::outer_position() {

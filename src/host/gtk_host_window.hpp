@@ -15,6 +15,7 @@
 
 #include "host/app.hpp"
 #include "host/monitor_choice.hpp"
+#include "host/x11_focus.hpp"
 #include "host/x11_monitors.hpp"
 
 namespace penwick::host {
@@ -121,6 +122,8 @@ private:
     int fixed_height_ = 0;
     bool user_positioned_ = false;    // the program has placed the window
     GdkRGBA background_{1, 1, 1, 1};  // the window's own paint before the page draws
+    std::unique_ptr<X11FocusWatch> focus_watch_;
+    bool focused_ = false;  // as last told to the page (loop thread)
     std::vector<std::string> pending_scripts_;
 };
 

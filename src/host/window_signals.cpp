@@ -68,9 +68,12 @@ void connect_script_messages(GtkHostWindow* window, WebKitUserContentManager* co
     g_signal_connect(content, "script-message-received::penwick", G_CALLBACK(on_script_message), window);
 }
 
-void connect_window_signals(GtkHostWindow* window, GtkWidget* widget, WebKitWebView* view) {
+void connect_focus_signals(GtkHostWindow* window, GtkWidget* widget) {
     g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), window);
     g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), window);
+}
+
+void connect_window_signals(GtkHostWindow* window, GtkWidget* widget, WebKitWebView* view) {
     g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), window);
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), window);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window);

@@ -1,5 +1,5 @@
 #pragma once
-// How a window of the GTK host hears GTK and WebKit: focus, close requests,
+// How a window of the GTK host hears GTK and WebKit: close requests,
 // destruction, page loads, the page's posted messages, navigations (refused
 // outside the embedded assets) and the end of the page's process. Each
 // signal calls the matching GtkHostWindow callback on the event loop.
@@ -14,5 +14,9 @@ class GtkHostWindow;
 void connect_script_messages(GtkHostWindow* window, WebKitUserContentManager* content);
 // The signals of the window's widget and web view.
 void connect_window_signals(GtkHostWindow* window, GtkWidget* widget, WebKitWebView* view);
+// GTK's focus signals, for a display that is not X11; on X11 the window's
+// focus comes from its X events (x11_focus.hpp), where a keyboard grab is no
+// loss of focus.
+void connect_focus_signals(GtkHostWindow* window, GtkWidget* widget);
 
 }  // namespace penwick::host

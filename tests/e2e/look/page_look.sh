@@ -108,7 +108,7 @@ deadline=$((SECONDS + 20)); next_press=0
 until id=$(window_of '^Penwick Settings$'); do
   if [ "$SECONDS" -ge "$deadline" ]; then
     # Whether the presses reached the page: it reports each as a shortcut used.
-    reported=$(curl -sf "$dev/__dev/requests" | grep -o 'open_settings' | wc -l)
+    reported=$(curl -sf "$dev/__dev/requests" | grep -o 'open_settings' | wc -l) || true
     fail "the settings window opens (the page reported the shortcut $reported times)"
   fi
   if [ "$SECONDS" -ge "$next_press" ]; then xdotool key ctrl+comma; next_press=$((SECONDS + 5)); fi

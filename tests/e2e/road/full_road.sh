@@ -5,7 +5,8 @@
 #   and asks to sign in; sign-in through a scripted browser; an action streams
 #   its result; Copy & Close puts the result on the clipboard and hides the
 #   panel; after a restart the silent refresh signs in again, and the dark
-#   appearance reaches the panel's page.
+#   appearance reaches the panel's page; another press of the hotkey leaves
+#   the shown panel as it is, and Escape closes it.
 # Usage: full_road.sh PENWICK_EXE SOURCE_APP_EXE
 set -euo pipefail
 app_exe=$1
@@ -143,6 +144,17 @@ import -window root "$shots/dark.png"
 dark=$(pixel_luminance 700 500 "$shots/dark.png")
 [ "$light" -gt 200 ] || fail "the light panel is light (luminance $light)"
 [ "$dark" -lt 80 ] || fail "the dark panel is dark (luminance $dark)"
+# The hotkey pressed again while the panel has the focus is ignored: the
+# press's own key grab is no loss of focus, which closed the page or started
+# a second capture. Escape still closes the panel.
+openings=$(count_of POST /v1/analytics/track panel_opened)
+xdotool key ctrl+shift+e
+sleep 1.5
+panel_shown || fail "a press of the hotkey while the panel has the focus hid it"
+[ "$(count_of POST /v1/analytics/track panel_opened)" = "$openings" ] ||
+  fail "a press of the hotkey while the panel has the focus opened it again"
+xdotool key Escape
+wait_for 5 "Escape hides the panel after another press of the hotkey" panel_hidden
 # The refresh token the program sent at start must appear in neither its
 # standard error nor its log file.
 token=$(curl -sf "$dev/__dev/requests" | python3 -c '
