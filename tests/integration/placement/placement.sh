@@ -97,7 +97,7 @@ start_app() {
   app_pid=$!
   local tree
   for _ in $(seq 200); do
-    tree=$(xwininfo -root -tree)
+    tree=$(window_tree)
     panel=$(grep -E '"Penwick": \("penwick" "Penwick"\)' <<<"$tree" | awk '{print $1}' | head -n 1 || true)
     [ -n "$panel" ] && break
     sleep 0.1
@@ -112,7 +112,7 @@ start_app() {
 # "X Y" of the program's tray icon inside the system tray, or nothing.
 tray_icon() {
   local tree id info
-  tree=$(xwininfo -root -tree)
+  tree=$(window_tree)
   for id in $(grep -F '("penwick-tray-' <<<"$tree" | awk '{print $1}' || true); do
     info=$(xwininfo -id "$id")
     grep -q IsViewable <<<"$info" || continue
