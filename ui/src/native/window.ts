@@ -13,6 +13,9 @@ export interface PhysicalSize {
 
 export const hideWindow = () => invoke<unknown>("plugin:window|hide");
 
+/** Whether the current window holds the keyboard focus, as the native side knows it. */
+export const isFocused = () => invoke<boolean>("plugin:window|is_focused");
+
 /** Outer position in physical pixels. */
 export const outerPosition = () => invoke<PhysicalPosition>("plugin:window|outer_position");
 

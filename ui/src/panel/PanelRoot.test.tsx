@@ -76,15 +76,23 @@ describe("opening the panel", () => {
     expect(sent(bridge, "panel_opened")).toHaveLength(1);
   });
 
-  it("a page that starts in an already focused window takes the pending context once", async () => {
-    const focused = vi.spyOn(document, "hasFocus").mockReturnValue(true);
-    const bridge = panelBridge();
-    bridge.on("consume_pending_context", () => capture("pressed while loading"));
-    await mountPanel(bridge);
-    expect(textField().value).toBe("pressed while loading");
-    expect(bridge.callsTo("consume_pending_context")).toHaveLength(1);
-    focused.mockRestore();
-  });
+  it.each([
+    ["focused", true, "pressed while loading", 1],
+    ["not focused", false, null, 0],
+  ])(
+    "a page that starts in a window natively %s takes the pending context once or not at all",
+    async (_name, focused, text, takes) => {
+      // The document's own focus state lags behind the window's on a busy machine.
+      const documentFocus = vi.spyOn(document, "hasFocus").mockReturnValue(false);
+      const bridge = panelBridge();
+      bridge.on("plugin:window|is_focused", () => focused);
+      bridge.on("consume_pending_context", () => capture("pressed while loading"));
+      await mountPanel(bridge);
+      expect(textField()?.value ?? null).toBe(text);
+      expect(bridge.callsTo("consume_pending_context")).toHaveLength(takes);
+      documentFocus.mockRestore();
+    },
+  );
 
   it.each([
     ["event first", ["event", "focus"]],

@@ -12,7 +12,7 @@ import { AuthErrorProvider, NetworkErrorProvider } from "../chrome/errorProvider
 import { subscribe, WINDOW_BLUR_EVENT, WINDOW_FOCUS_EVENT } from "../native/bridge";
 import { consumePendingContext, hideApp } from "../native/commands";
 import type { SelectedTextContext, ShortcutTriggered } from "../native/types";
-import { hideWindow } from "../native/window";
+import { hideWindow, isFocused } from "../native/window";
 import { TextProvider } from "../text/TextProvider";
 import { MainPanel } from "./MainPanel";
 
@@ -143,10 +143,17 @@ export function PanelRoot() {
     ];
     // A hotkey pressed while the page was still loading showed the window
     // before anything here listened: its event and focus change are gone, but
-    // the capture still waits natively.
+    // the capture still waits natively. The window's focus is asked of the
+    // native side: on a busy machine the document's own focus state had not
+    // caught up yet when the page first ran, and the shown panel stayed blank.
     if (!checkedFocusAtStart.current) {
       checkedFocusAtStart.current = true;
-      if (document.hasFocus()) takePendingContext();
+      isFocused().then(
+        (focused) => {
+          if (focused) takePendingContext();
+        },
+        () => {},
+      );
     }
     return () => stops.forEach((stop) => stop());
   }, [openWithCapture, openWithoutCapture, closePanel]);

@@ -47,6 +47,7 @@ export function panelBridge(actions: ActionInfo[] = ACTIONS): FakeBridge {
   return new FakeBridge("main")
     .on("get_actions", () => actions)
     .on("consume_pending_context", () => null)
+    .on("plugin:window|is_focused", () => false)
     .on("hide_app", () => null)
     .on("plugin:window|hide", () => null)
     .on("stream_llm_action", () => null)
