@@ -77,19 +77,21 @@ describe("opening the panel", () => {
   });
 
   it.each([
-    ["focused", true, "pressed while loading", 1],
-    ["not focused", false, null, 0],
+    ["focused, a capture waiting", true, capture("pressed while loading"), "pressed while loading", 1, "panel_opened"],
+    ["focused, nothing waiting (shown without a capture)", true, null, "", 1, "panel_opened"],
+    ["not focused", false, capture("pressed while loading"), null, 0, undefined],
   ])(
-    "a page that starts in a window natively %s takes the pending context once or not at all",
-    async (_name, focused, text, takes) => {
+    "a page that starts in a window natively %s opens once or not at all",
+    async (_name, focused, pending, text, takes, reported) => {
       // The document's own focus state lags behind the window's on a busy machine.
       const documentFocus = vi.spyOn(document, "hasFocus").mockReturnValue(false);
       const bridge = panelBridge();
       bridge.on("plugin:window|is_focused", () => focused);
-      bridge.on("consume_pending_context", () => capture("pressed while loading"));
+      bridge.on("consume_pending_context", () => pending);
       await mountPanel(bridge);
       expect(textField()?.value ?? null).toBe(text);
       expect(bridge.callsTo("consume_pending_context")).toHaveLength(takes);
+      expect(eventNames(bridge)[0]).toBe(reported);
       documentFocus.mockRestore();
     },
   );

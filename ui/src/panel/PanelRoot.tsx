@@ -141,19 +141,24 @@ export function PanelRoot() {
       subscribe(WINDOW_FOCUS_EVENT, takePendingContext),
       subscribe(WINDOW_BLUR_EVENT, closePanel),
     ];
-    // A hotkey pressed while the page was still loading showed the window
-    // before anything here listened: its event and focus change are gone, but
-    // the capture still waits natively. The window's focus is asked of the
-    // native side: on a busy machine the document's own focus state had not
-    // caught up yet when the page first ran, and the shown panel stayed blank.
+    // A showing made while the page was still loading (the hotkey, the
+    // tray's "Open Penwick") showed the window before anything here listened:
+    // its event and focus change are gone. A capture still waits natively;
+    // a focused window with none waiting was shown without one. The window's
+    // focus is asked of the native side: on a busy machine the document's own
+    // focus state had not caught up yet when the page first ran, and the
+    // shown panel stayed blank.
     if (!checkedFocusAtStart.current) {
       checkedFocusAtStart.current = true;
-      isFocused().then(
-        (focused) => {
-          if (focused) takePendingContext();
-        },
-        () => {},
-      );
+      isFocused()
+        .then((focused) => (focused ? consumePendingContext() : undefined))
+        .then(
+          (ctx) => {
+            if (ctx && typeof ctx.text === "string") openWithCapture(ctx, false);
+            else if (ctx === null && !isOpen.current) openWithoutCapture(null);
+          },
+          () => {},
+        );
     }
     return () => stops.forEach((stop) => stop());
   }, [openWithCapture, openWithoutCapture, closePanel]);

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The tray's "Open Penwick" chosen as soon as the tray icon docks, before the
+# panel's page has loaded (the icon comes up first): the panel shows its card
+# and takes keys, so Escape hides it. Twice, each from a fresh start. Runs
+# under the test desktop (scripts/with-desktop.sh) with the development
+# service running.
+# Usage: open_at_start.sh PENWICK_EXE
+set -euo pipefail
+app_exe=$1
+work=$(mktemp -d /tmp/penwick-tray-start.XXXXXX)
+export XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state
+export PENWICK_NO_CRASH_DIALOG=1
+app_pid=""
+tray_pid=""
+
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$tray_pid" ] && kill "$tray_pid" 2>/dev/null || true
+  echo "log and screenshots: $work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*"
+  import -window root "$work/failed.png" 2>/dev/null || true
+  echo "--- program log"; tail -n 20 "$work/app.log" || true
+  exit 1
+}
+
+POLL_INTERVAL=0.05
+# shellcheck source=../../support/desktop_test.sh
+source "$(dirname "$0")/../../support/desktop_test.sh"
+
+panel_map_state() { local info; info=$(xwininfo -id "$(panel_id)" 2>/dev/null) || return 1; grep -q "Map State: $1" <<<"$info"; }
+
+# "X Y" of the program's tray icon once it is docked and mapped in the tray.
+docked_icon() {
+  local tree id info
+  tree=$(window_tree)
+  id=$(grep -F '("penwick-tray-' <<<"$tree" | awk '{print $1}' | head -n 1)
+  [ -n "$id" ] || return 1
+  info=$(xwininfo -id "$id" 2>/dev/null) || return 1
+  grep -q IsViewable <<<"$info" || return 1
+  awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x, y}' <<<"$info"
+}
+
+trayer --edge top --align right --widthtype pixel --width 100 --heighttype pixel --height 30 >/dev/null 2>&1 &
+tray_pid=$!
+sleep 1  # the tray takes its selection
+
+for round in 1 2; do
+  "$app_exe" >>"$work/app.log" 2>&1 &
+  app_pid=$!
+  wait_for 20 "the tray icon docks (start $round)" docked_icon
+  read -r x y < <(docked_icon)
+  xdotool mousemove $((x + 4)) $((y + 4)) click 1
+  sleep 0.3
+  xdotool key Down Return  # the first item: "Open Penwick"
+  wait_for 10 "the panel shows (start $round)" panel_map_state IsViewable
+  # Escape hides the panel once its page has opened it; a page that missed the
+  # showing leaves a blank panel that takes no keys.
+  deadline=$((SECONDS + 10))
+  until panel_map_state IsUnMapped; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "Escape never hid the panel opened from the tray at start $round"
+    xdotool key Escape
+    sleep 0.5
+  done
+  stop_app
+done
+echo "the tray opened the panel's card right after both starts"
