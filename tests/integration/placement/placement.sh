@@ -103,8 +103,8 @@ start_app() {
     sleep 0.1
   done
   [ -n "$panel" ] || fail "the panel window exists"
-  # Set-up has registered the hotkey and built the tray, and the page has
-  # loaded: a panel shown before that stays blank (a fault of its own).
+  # Set-up has registered the hotkey and built the tray by then: a press
+  # before the hotkey is registered reaches nothing.
   sleep 3
   panel_hidden || fail "the panel is hidden at start"
 }
