@@ -30,6 +30,23 @@ window_tree() {
 panel_line() { local tree; tree=$(window_tree); grep -E '"Penwick": \("penwick" "Penwick"\) +600x300' <<<"$tree" | head -n 1; }
 panel_id() { panel_line | awk '{print $1}'; }
 panel_exists() { [ -n "$(panel_id)" ]; }
+# panel_map_state STATE: the panel's X window is in that map state
+# (IsViewable, IsUnMapped).
+panel_map_state() { local info; info=$(xwininfo -id "$(panel_id)" 2>/dev/null) || return 1; grep -q "Map State: $1" <<<"$info"; }
+
+# tray_icon: "X Y" of the program's tray icon once it is docked and mapped in
+# the system tray, or nothing.
+tray_icon() {
+  local tree id info
+  tree=$(window_tree)
+  for id in $(grep -F '("penwick-tray-' <<<"$tree" | awk '{print $1}' || true); do
+    info=$(xwininfo -id "$id" 2>/dev/null) || continue
+    grep -q IsViewable <<<"$info" || continue
+    awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x, y}' <<<"$info"
+    return 0
+  done
+}
+tray_icon_docked() { [ -n "$(tray_icon)" ]; }
 
 # stop_app: ends the program started as app_pid and waits for it.
 stop_app() { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""; }

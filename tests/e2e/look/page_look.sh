@@ -50,7 +50,7 @@ start_app() {
 
 # window_of NAME: the id of the mapped window with that name.
 window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .; }
-panel_shown() { local info; info=$(xwininfo -id "$(panel_id)"); grep -q "Map State: IsViewable" <<<"$info"; }
+panel_shown() { panel_map_state IsViewable; }
 
 # ink_span FILE X Y W H: "LEFT RIGHT" columns (relative) of the dark text
 # pixels inside the box, or "none".

@@ -65,10 +65,9 @@ for r in json.load(sys.stdin):
 
 # Whole outputs are read before matching: with pipefail, `grep -q` closing a
 # pipe early would fail the producer.
-map_state() { local info; info=$(xwininfo -id "$(panel_id)"); grep -q "Map State: $1" <<<"$info"; }
 panel_at() { grep -Eq " \+$1\+$2\$" <<<"$(panel_line)"; }
-panel_shown() { panel_at 660 390 && map_state IsViewable; }
-panel_hidden() { map_state IsUnMapped; }
+panel_shown() { panel_at 660 390 && panel_map_state IsViewable; }
+panel_hidden() { panel_map_state IsUnMapped; }
 
 start_app() {
   "$app_exe" >>"$work/app.log" 2>&1 &

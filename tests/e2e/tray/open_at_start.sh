@@ -31,19 +31,6 @@ POLL_INTERVAL=0.05
 # shellcheck source=../../support/desktop_test.sh
 source "$(dirname "$0")/../../support/desktop_test.sh"
 
-panel_map_state() { local info; info=$(xwininfo -id "$(panel_id)" 2>/dev/null) || return 1; grep -q "Map State: $1" <<<"$info"; }
-
-# "X Y" of the program's tray icon once it is docked and mapped in the tray.
-docked_icon() {
-  local tree id info
-  tree=$(window_tree)
-  id=$(grep -F '("penwick-tray-' <<<"$tree" | awk '{print $1}' | head -n 1)
-  [ -n "$id" ] || return 1
-  info=$(xwininfo -id "$id" 2>/dev/null) || return 1
-  grep -q IsViewable <<<"$info" || return 1
-  awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x, y}' <<<"$info"
-}
-
 trayer --edge top --align right --widthtype pixel --width 100 --heighttype pixel --height 30 >/dev/null 2>&1 &
 tray_pid=$!
 sleep 1  # the tray takes its selection
@@ -51,8 +38,8 @@ sleep 1  # the tray takes its selection
 for round in 1 2; do
   "$app_exe" >>"$work/app.log" 2>&1 &
   app_pid=$!
-  wait_for 20 "the tray icon docks (start $round)" docked_icon
-  read -r x y < <(docked_icon)
+  wait_for 20 "the tray icon docks (start $round)" tray_icon_docked
+  read -r x y < <(tray_icon)
   xdotool mousemove $((x + 4)) $((y + 4)) click 1
   sleep 0.3
   xdotool key Down Return  # the first item: "Open Penwick"

@@ -109,21 +109,9 @@ start_app() {
   panel_hidden || fail "the panel is hidden at start"
 }
 
-# "X Y" of the program's tray icon inside the system tray, or nothing.
-tray_icon() {
-  local tree id info
-  tree=$(window_tree)
-  for id in $(grep -F '("penwick-tray-' <<<"$tree" | awk '{print $1}' || true); do
-    info=$(xwininfo -id "$id")
-    grep -q IsViewable <<<"$info" || continue
-    awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x, y}' <<<"$info"
-    return 0
-  done
-}
-
 open_from_tray() {
   local icon
-  wait_for 10 "the tray icon shows in the system tray" test -n "$(tray_icon)"
+  wait_for 10 "the tray icon shows in the system tray" tray_icon_docked
   icon=$(tray_icon)
   xdotool mousemove $(( ${icon% *} + 4 )) $(( ${icon#* } + 4 )) click 1
   sleep 0.5
