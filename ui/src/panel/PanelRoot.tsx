@@ -125,10 +125,13 @@ export function PanelRoot() {
 
   const checkedFocusAtStart = useRef(false);
   useEffect(() => {
-    const takePendingContext = () => {
+    // `atStart`: taken at the page's start in a focused window, where no
+    // capture waiting means a showing without one (see below).
+    const takePendingContext = (atStart: boolean) => {
       consumePendingContext().then(
         (ctx) => {
           if (ctx && typeof ctx.text === "string") openWithCapture(ctx, false);
+          else if (atStart && ctx === null && !isOpen.current) openWithoutCapture(null);
         },
         () => {},
       );
@@ -138,7 +141,7 @@ export function PanelRoot() {
         if (e.payload && typeof e.payload.text === "string") openWithCapture(e.payload, true);
       }),
       subscribe<ShortcutTriggered | null>("shortcut-triggered", (e) => openWithoutCapture(e.payload)),
-      subscribe(WINDOW_FOCUS_EVENT, takePendingContext),
+      subscribe(WINDOW_FOCUS_EVENT, () => takePendingContext(false)),
       subscribe(WINDOW_BLUR_EVENT, closePanel),
     ];
     // A showing made while the page was still loading (the hotkey, the
@@ -150,15 +153,12 @@ export function PanelRoot() {
     // shown panel stayed blank.
     if (!checkedFocusAtStart.current) {
       checkedFocusAtStart.current = true;
-      isFocused()
-        .then((focused) => (focused ? consumePendingContext() : undefined))
-        .then(
-          (ctx) => {
-            if (ctx && typeof ctx.text === "string") openWithCapture(ctx, false);
-            else if (ctx === null && !isOpen.current) openWithoutCapture(null);
-          },
-          () => {},
-        );
+      isFocused().then(
+        (focused) => {
+          if (focused) takePendingContext(true);
+        },
+        () => {},
+      );
     }
     return () => stops.forEach((stop) => stop());
   }, [openWithCapture, openWithoutCapture, closePanel]);
