@@ -30,9 +30,15 @@ window_tree() {
 panel_line() { local tree; tree=$(window_tree); grep -E '"Penwick": \("penwick" "Penwick"\) +600x300' <<<"$tree" | head -n 1; }
 panel_id() { panel_line | awk '{print $1}'; }
 panel_exists() { [ -n "$(panel_id)" ]; }
-# panel_map_state STATE: the panel's X window is in that map state
-# (IsViewable, IsUnMapped).
-panel_map_state() { local info; info=$(xwininfo -id "$(panel_id)" 2>/dev/null) || return 1; grep -q "Map State: $1" <<<"$info"; }
+# panel_map_state STATE: the panel's X window exists and is in that map state
+# (IsViewable, IsUnMapped). Without an id xwininfo would wait for a click.
+panel_map_state() {
+  local id info
+  id=$(panel_id)
+  [ -n "$id" ] || return 1
+  info=$(xwininfo -id "$id" 2>/dev/null) || return 1
+  grep -q "Map State: $1" <<<"$info"
+}
 
 # tray_icon: "X Y" of the program's tray icon once it is docked and mapped in
 # the system tray, or nothing.

@@ -40,10 +40,17 @@ for round in 1 2; do
   app_pid=$!
   wait_for 20 "the tray icon docks (start $round)" tray_icon_docked
   read -r x y < <(tray_icon)
-  xdotool mousemove $((x + 4)) $((y + 4)) click 1
-  sleep 0.3
-  xdotool key Down Return  # the first item: "Open Penwick"
-  wait_for 10 "the panel shows (start $round)" panel_map_state IsViewable
+  # The icon docks before the panel window is built, and "Open Penwick"
+  # chosen before that shows nothing: the choice is made again until the
+  # panel shows.
+  deadline=$((SECONDS + 10))
+  until panel_map_state IsViewable; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the panel shows (start $round)"
+    xdotool mousemove $((x + 4)) $((y + 4)) click 1
+    sleep 0.3
+    xdotool key Down Return  # the first item: "Open Penwick"
+    for _ in $(seq 10); do panel_map_state IsViewable && break; sleep 0.1; done
+  done
   # Escape hides the panel once its page has opened it; a page that missed the
   # showing leaves a blank panel that takes no keys.
   deadline=$((SECONDS + 10))
