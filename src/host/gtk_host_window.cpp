@@ -268,8 +268,20 @@ GdkMonitor* GtkHostWindow::monitor() {
     return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
 }
 
-std::optional<ScreenMonitors> GtkHostWindow::screen_monitors() {
-    return x11_monitors(gtk_widget_get_display(window_), gtk_widget_get_scale_factor(window_));
+std::optional<GtkHostWindow::ScreenMonitors> GtkHostWindow::screen_monitors() {
+    auto listed = platform::listed_monitors(gtk_widget_get_display(window_), gtk_widget_get_scale_factor(window_));
+    if (!listed) return std::nullopt;
+    ScreenMonitors out;
+    out.primary = listed->primary;
+    for (const platform::MonitorArea& area : listed->monitors) {
+        Monitor monitor;
+        monitor.name = area.name;
+        monitor.position = {area.x, area.y};
+        monitor.size = {area.width, area.height};
+        monitor.scale_factor = area.scale_factor;
+        out.monitors.push_back(std::move(monitor));
+    }
+    return out;
 }
 
 }  // namespace penwick::host

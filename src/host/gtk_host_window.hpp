@@ -15,8 +15,7 @@
 
 #include "host/app.hpp"
 #include "host/monitor_choice.hpp"
-#include "host/x11_focus.hpp"
-#include "host/x11_monitors.hpp"
+#include "platform/gdk_window_system.hpp"
 
 namespace penwick::host {
 
@@ -87,7 +86,12 @@ private:
 
     GdkMonitor* monitor();
 
-    // The monitors as the X server lists them, when it can (see x11_monitors.hpp).
+    // The monitors as the window system lists them, when it can (see
+    // platform/gdk_window_system.hpp); none where GDK's list must serve.
+    struct ScreenMonitors {
+        std::vector<Monitor> monitors;  // never empty
+        std::size_t primary = 0;
+    };
     std::optional<ScreenMonitors> screen_monitors();
 
     // Where the window stands on the screen, frame included, in physical
@@ -122,7 +126,7 @@ private:
     int fixed_height_ = 0;
     bool user_positioned_ = false;    // the program has placed the window
     GdkRGBA background_{1, 1, 1, 1};  // the window's own paint before the page draws
-    std::unique_ptr<X11FocusWatch> focus_watch_;
+    std::unique_ptr<platform::FocusWatch> focus_watch_;
     bool focused_ = false;  // as last told to the page (loop thread)
     std::vector<std::string> pending_scripts_;
 };

@@ -1,12 +1,10 @@
 #include "host/tray_indicator.hpp"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <memory>
-#include <string>
+
+#include "platform/gdk_window_system.hpp"
 
 // GtkStatusIcon is deprecated in GTK 3 but is the XEmbed tray icon there is.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -60,25 +58,15 @@ void add_icon_search_path(const gchar* path) {
     if (!present) gtk_icon_theme_append_search_path(theme, path);
 }
 
-// The icon's window exists from the icon's construction on (it is docked at
-// once); its class name is set on that window, the way the tray and the
-// tools that look for the icon read it, without re-creating it.
-void name_status_icon(GtkStatusIcon* icon, const gchar* name) {
-    const guint32 window = gtk_status_icon_get_x11_window_id(icon);
-    GdkDisplay* display = gdk_display_get_default();
-    if (!name || window == 0 || !GDK_IS_X11_DISPLAY(display)) return;
-    std::string text = name;
-    XClassHint hint{text.data(), text.data()};
-    XSetClassHint(GDK_DISPLAY_XDISPLAY(display), window, &hint);
-}
-
 GtkStatusIcon* build_status_icon(AppIndicator* indicator) {
     add_icon_search_path(app_indicator_get_icon_theme_path(indicator));
     const gboolean visible = app_indicator_get_status(indicator) != APP_INDICATOR_STATUS_PASSIVE;
     auto* icon =
         GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "icon-name", app_indicator_get_icon(indicator), "title",
                                      app_indicator_get_title(indicator), "visible", visible, nullptr));
-    name_status_icon(icon, app_indicator_get_id(indicator));
+    // The icon's window exists from the icon's construction on (it is docked
+    // at once); the class name goes on that window.
+    platform::set_status_icon_class(icon, app_indicator_get_id(indicator));
     g_signal_connect(indicator, APP_INDICATOR_SIGNAL_NEW_STATUS, G_CALLBACK(on_new_status), icon);
     g_signal_connect(icon, "activate", G_CALLBACK(on_activate), indicator);
     g_signal_connect(icon, "popup-menu", G_CALLBACK(on_popup_menu), indicator);
@@ -138,22 +126,13 @@ bool status_notifier_host_present() {
     return owned;
 }
 
-bool system_tray_present(GdkScreen* screen) {
-    GdkDisplay* display = gdk_screen_get_display(screen);
-    if (!GDK_IS_X11_DISPLAY(display)) return false;
-    const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
-    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
-    return XGetSelectionOwner(xdisplay, XInternAtom(xdisplay, selection.c_str(), False)) != None;
-}
-
 // Waits for the docked icon's window to be mapped and painted once.
 struct IconWait {
     std::function<void()> ready;
-    GdkWindow* window = nullptr;
+    std::unique_ptr<platform::MapWatch> map_watch;
     GdkFrameClock* clock = nullptr;
     gulong paint_handler = 0;
     guint limit = 0;
-    bool mapped = false;
 
     void finish() {
         if (!ready) return;
@@ -163,21 +142,14 @@ struct IconWait {
         limit = 0;
         if (paint_handler) g_signal_handler_disconnect(clock, paint_handler);
         paint_handler = 0;
-        if (window) gdk_window_remove_filter(window, on_event, this);
+        map_watch.reset();
         g_clear_object(&clock);
-        g_clear_object(&window);
         call();
         delete this;
     }
-    static GdkFilterReturn on_event(GdkXEvent* native, GdkEvent*, gpointer data) {
-        auto* self = static_cast<IconWait*>(data);
-        const auto* event = static_cast<XEvent*>(native);
-        if (event->type == MapNotify && event->xmap.window == GDK_WINDOW_XID(self->window)) self->mapped = true;
-        return GDK_FILTER_CONTINUE;
-    }
     static void on_after_paint(GdkFrameClock*, gpointer data) {
         auto* self = static_cast<IconWait*>(data);
-        if (self->mapped) self->finish();
+        if (self->map_watch->mapped()) self->finish();
     }
     static gboolean on_limit(gpointer data) {
         auto* self = static_cast<IconWait*>(data);
@@ -203,22 +175,18 @@ void show_tray_fallback_now(AppIndicator* indicator) {
 
 void when_tray_icon_shown(AppIndicator* indicator, unsigned limit_ms, std::function<void()> ready) {
     auto* icon = static_cast<GtkStatusIcon*>(g_object_get_data(G_OBJECT(indicator), EARLY_ICON));
-    GdkDisplay* display = gdk_display_get_default();
-    if (!icon || !GDK_IS_X11_DISPLAY(display) || !system_tray_present(gtk_status_icon_get_screen(icon))) {
-        ready();
-        return;
-    }
-    GdkWindow* window = gdk_x11_window_lookup_for_display(display, gtk_status_icon_get_x11_window_id(icon));
-    if (!window) {
+    GdkWindow* window = icon && platform::system_tray_present(gtk_status_icon_get_screen(icon))
+                            ? platform::status_icon_window(icon)
+                            : nullptr;
+    auto map_watch = platform::watch_mapped(window);
+    if (!map_watch) {
         ready();
         return;
     }
     auto* wait = new IconWait;
     wait->ready = std::move(ready);
-    wait->window = GDK_WINDOW(g_object_ref(window));
+    wait->map_watch = std::move(map_watch);
     wait->clock = GDK_FRAME_CLOCK(g_object_ref(gdk_window_get_frame_clock(window)));
-    // MapNotify reaches a foreign-parented window's own filter.
-    gdk_window_add_filter(window, IconWait::on_event, wait);
     wait->paint_handler = g_signal_connect(wait->clock, "after-paint", G_CALLBACK(IconWait::on_after_paint), wait);
     wait->limit = g_timeout_add(limit_ms, IconWait::on_limit, wait);
 }

@@ -121,7 +121,7 @@ void GtkHostWindow::build(WebKitWebContext* context, const std::string& appearan
     gtk_widget_show(GTK_WIDGET(view_));
     // Realized at once, so position and monitor queries answer while hidden.
     gtk_widget_realize(window_);
-    focus_watch_ = X11FocusWatch::start(window_, [this](bool focused) { on_focus(focused); });
+    focus_watch_ = platform::watch_focus(window_, [this](bool focused) { on_focus(focused); });
     if (!focus_watch_) connect_focus_signals(this, window_);
 
     std::string url = config_.url;

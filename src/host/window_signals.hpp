@@ -14,9 +14,9 @@ class GtkHostWindow;
 void connect_script_messages(GtkHostWindow* window, WebKitUserContentManager* content);
 // The signals of the window's widget and web view.
 void connect_window_signals(GtkHostWindow* window, GtkWidget* widget, WebKitWebView* view);
-// GTK's focus signals, for a display that is not X11; on X11 the window's
-// focus comes from its X events (x11_focus.hpp), where a keyboard grab is no
-// loss of focus.
+// GTK's focus signals, where the window system's own focus events cannot be
+// read (platform/gdk_window_system.hpp tells why they are read where they
+// can: GDK counts a keyboard grab as a loss of focus).
 void connect_focus_signals(GtkHostWindow* window, GtkWidget* widget);
 
 }  // namespace penwick::host

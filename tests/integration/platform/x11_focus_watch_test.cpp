@@ -8,17 +8,18 @@
 #include <thread>
 #include <vector>
 
-#include "host/x11_focus.hpp"
+#include "platform/gdk_window_system.hpp"
+#include "platform/linux/gdk_x11_window_system.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-using penwick::host::X11FocusWatch;
 
 // Runs GTK's loop until `done` holds or `limit` has passed.
 template <class Done>
@@ -44,7 +45,7 @@ protected:
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(window_), 200, 100);
         gtk_widget_realize(window_);
-        watch_ = X11FocusWatch::start(window_, [this](bool focused) { changes_.push_back(focused); });
+        watch_ = penwick::platform::watch_focus(window_, [this](bool focused) { changes_.push_back(focused); });
         ASSERT_NE(watch_, nullptr);
         gtk_widget_show(window_);
         xid_ = GDK_WINDOW_XID(gtk_widget_get_window(window_));
@@ -95,7 +96,7 @@ protected:
     GtkWidget* window_ = nullptr;
     Window xid_ = 0;
     Window away_ = 0;
-    std::unique_ptr<X11FocusWatch> watch_;
+    std::unique_ptr<penwick::platform::FocusWatch> watch_;
     std::vector<bool> changes_;
 };
 
@@ -164,7 +165,7 @@ TEST(X11FocusEvents, OnlyTheToplevelsOwnFocusMovesCount) {
         {true, NotifyNormal, NotifyPointerRoot, std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(penwick::host::focus_after_event(c.focus_in, c.mode, c.detail), c.after)
+        EXPECT_EQ(penwick::platform::x11::focus_after_event(c.focus_in, c.mode, c.detail), c.after)
             << "in " << c.focus_in << " mode " << c.mode << " detail " << c.detail;
 }
 
