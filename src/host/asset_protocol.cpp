@@ -106,6 +106,7 @@ AssetResponse serve_asset(const config::AssetTable& table, std::string_view path
         response.status = 404;
         return response;
     }
+    response.source = entry->compressed;
     auto body = decompress_brotli(entry->compressed);
     if (!body) {
         response.status = 500;

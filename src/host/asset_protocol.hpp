@@ -15,6 +15,7 @@ struct AssetResponse {
     int status = 200;          // 200, 404, or 500 for an entry that does not decompress
     std::string content_type;  // empty unless status is 200
     std::vector<std::uint8_t> body;
+    std::span<const std::uint8_t> source;  // the entry's compressed bytes, when an entry was found
 };
 
 // Decodes one complete brotli stream (RFC 7932).

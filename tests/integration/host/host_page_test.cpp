@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -141,6 +142,10 @@ TEST(HostPage, CommandsEventsPermissionsAndAssetsRoundTrip) {
 
     EXPECT_EQ(loop_thread_queries, Json({{"width", 600}, {"visible", false}}));
 
+    const std::string noise = file_text(std::string(PENWICK_TEST_PAGE) + "/assets/noise-T1.bin");
+    std::uint64_t noise_sum = 0;
+    for (unsigned char byte : noise) noise_sum = (noise_sum * 31 + byte) % 1000000007;
+    const Json noise_report = {{"size", noise.size()}, {"sum", noise_sum}};
     for (const char* label : {"main", "settings", "other"}) {
         SCOPED_TRACE(label);
         const Json& r = reports[label];
@@ -159,6 +164,7 @@ TEST(HostPage, CommandsEventsPermissionsAndAssetsRoundTrip) {
         EXPECT_EQ(r["css"]["text"], file_text(std::string(PENWICK_TEST_PAGE) + "/assets/style-T1.css"));
         EXPECT_EQ(r["script"], Json({{"status", 200}, {"type", "text/javascript"}}));
         EXPECT_EQ(r["font"], Json({{"status", 200}, {"type", "font/woff2"}, {"size", 2048}}));
+        EXPECT_EQ(r["noise"], noise_report);
         EXPECT_EQ(r["missing"], Json({{"status", 404}, {"size", 0}}));
         EXPECT_EQ(r["styled"], "7px");
     }

@@ -87,6 +87,10 @@ async function run() {
   r.script = { status: script.status, type: script.headers.get("content-type") };
   const font = await fetch("/assets/font-T1.woff2");
   r.font = { status: font.status, type: font.headers.get("content-type"), size: (await font.arrayBuffer()).byteLength };
+  // Incompressible, so its stored bytes span whole pages of the program that
+  // are given back after each serving: every window's fetch reads them again.
+  const noise = new Uint8Array(await (await fetch("/assets/noise-T1.bin")).arrayBuffer());
+  r.noise = { size: noise.length, sum: noise.reduce((sum, byte) => (sum * 31 + byte) % 1000000007, 0) };
   const missing = await fetch("/assets/missing.js");
   r.missing = { status: missing.status, size: (await missing.arrayBuffer()).byteLength };
   r.styled = getComputedStyle(document.body).marginLeft;
