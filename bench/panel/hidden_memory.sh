@@ -11,6 +11,8 @@
 #    "next showing" that what is given back while hidden must not slow.
 #  - The bare window: the same page, mapped and unmapped SHOWINGS times from
 #    outside (xdotool), 0.3 s mapped each time, then 5 s of rest.
+#  - WebKitGTK's floor: the bare window on about:blank, 5 s after its start:
+#    what the engine's three processes take before any page is loaded.
 #  - Each snapshot is memory_breakdown.py over the process tree: per process
 #    (main, WebKitWebProcess, WebKitNetworkProcess) the Pss split into anon,
 #    file and shared memory, the Uss (private pages) and the Rss, then the
@@ -63,5 +65,10 @@ stop_app
 bare_showings "$showings" || { echo "the bare window never appeared" >&2; exit 1; }
 sleep 5
 echo "== bare WebKitGTK window, hidden after $showings showings"; "$memory" "$bare_pid"
+kill "$bare_pid"; wait "$bare_pid" 2>/dev/null; bare_pid=""
+
+"$bare" about:blank >>"$work/bare.log" 2>&1 & bare_pid=$!
+sleep 5
+echo "== WebKitGTK's floor: the bare window on about:blank"; "$memory" "$bare_pid"
 kill "$bare_pid"; wait "$bare_pid" 2>/dev/null; bare_pid=""
 echo "(machine load: $(cut -d' ' -f1-3 /proc/loadavg); log: $work)"

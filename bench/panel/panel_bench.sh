@@ -30,7 +30,9 @@
 #    shares a library's pages among every process mapping them, so it falls
 #    while other WebKit programs run; the "footprint alone" (anonymous Pss
 #    plus each mapped file page counted once, memory_breakdown.py) does not.
-#    Per process: bench/panel/hidden_memory.sh.
+#    WebKitGTK's floor: the bare window on about:blank (no page at all), 5 s
+#    after its start: what the engine's three processes take before any
+#    page. Per process: bench/panel/hidden_memory.sh.
 # Usage (from the source tree, after `cmake --build --preset bench`):
 #   unshare -n bash -c 'ip link set lo up; scripts/with-desktop.sh bench/panel/panel_bench.sh [BUILD_DIR]'
 set -uo pipefail
@@ -122,5 +124,12 @@ bare_showings 20; sleep 5
 read -r bare_hidden_pss bare_hidden_alone < <("$memory" --totals "$bare_pid"); kill "$bare_pid"; wait "$bare_pid" 2>/dev/null
 row "PSS hidden after 20 showings (MB)" "$hidden_pss" "$bare_hidden_pss" "$(ratio "$hidden_pss" "$bare_hidden_pss")"
 row "  the same, footprint alone (MB)" "$hidden_alone" "$bare_hidden_alone" "$(ratio "$hidden_alone" "$bare_hidden_alone")"
+bare_floor_pss() {
+  local pid pss; "$bare" about:blank >/dev/null 2>&1 & pid=$!
+  sleep 5; read -r pss _ < <("$memory" --totals "$pid"); kill "$pid"; wait "$pid" 2>/dev/null
+  echo "$pss"
+}
+floor_pss=$(bare_floor_pss)
+row "  WebKitGTK's floor: bare window, about:blank (MB)" "-" "$floor_pss" "$(ratio "$hidden_pss" "$floor_pss")"
 row "CPU hidden after 20 showings (% of a core)" "$hidden_cpu" "-" "-"
 echo "(machine load: $(cut -d' ' -f1-3 /proc/loadavg); log: $work)"
