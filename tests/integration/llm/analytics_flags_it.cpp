@@ -58,9 +58,12 @@ TEST_F(AnalyticsTest, OutcomesAreIgnoredAndBoundedByTheTimeLimit) {
     send_analytics_event("e", std::nullopt, std::nullopt, testing::api_host());
     EXPECT_EQ(dev.requests("/v1/analytics/moved").size(), 1u) << "the redirect is followed";
 
-    const auto before_unreachable = posted().size();
-    send_analytics_event("e", std::nullopt, std::nullopt, "https://127.0.0.1:1");  // returns, nothing thrown
-    EXPECT_EQ(posted().size(), before_unreachable) << "nothing reaches the service";
+    // The service takes the request and closes the connection unanswered:
+    // the failed send returns, nothing thrown, and is not sent again.
+    dev.behave({{"route", "/v1/analytics/track"}, {"drop", true}, {"times", 1}});
+    const auto before_drop = posted().size();
+    send_analytics_event("e", std::nullopt, std::nullopt, testing::api_host());
+    EXPECT_EQ(posted().size(), before_drop + 1) << "a failed send is not retried";
 
     // The analytics client's own limit is 5 s and it follows redirects; the
     // test shortens the limit to keep the wait short.

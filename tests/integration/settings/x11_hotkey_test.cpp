@@ -25,6 +25,13 @@
 #include <X11/keysym.h>
 
 namespace penwick {
+namespace platform {
+// Failure messages name the state instead of dumping its bytes.
+void PrintTo(HotkeyState state, std::ostream* out) {
+    *out << (state == HotkeyState::Pressed ? "Pressed" : "Released");
+}
+}  // namespace platform
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -157,6 +164,15 @@ TEST_F(X11Hotkeys, FiresWhateverTheLockKeysAndStopsWhenUnregistered) {
     ASSERT_TRUE(hotkeys->register_hotkey("Alt+Shift+F7"));
     press("ctrl+alt+k");
     expect_fires("alt+shift+F7", "Alt+Shift+F7");
+}
+
+TEST_F(X11Hotkeys, TwoHotkeysOnOneKeyEachReportOnlyTheirOwnRelease) {
+    ASSERT_TRUE(hotkeys->register_hotkey("CommandOrControl+Alt+KeyK"));
+    ASSERT_TRUE(hotkeys->register_hotkey("Alt+Shift+KeyK"));
+    // Both grabs are on the K key: letting it go ends only the hotkey that
+    // was pressed. A release of the other would come before this press.
+    expect_fires("ctrl+alt+k", "CommandOrControl+Alt+KeyK");
+    expect_fires("alt+shift+k", "Alt+Shift+KeyK");
 }
 
 TEST_F(X11Hotkeys, KeyHeldByAnotherClientIsRefusedWithItsCause) {

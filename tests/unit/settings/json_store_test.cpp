@@ -137,9 +137,12 @@ TEST(JsonStore, FolderBelowAFileFailsToOpenWithText) {
     EXPECT_NE(store.error().find("Not a directory"), std::string::npos) << store.error();
 }
 
-// Runs `work` in a child process that, when the test runs as root (as CI
-// does), first becomes the unprivileged user "nobody": root ignores folder
-// permissions. Answers what `work` wrote, or why the child failed.
+// When the test runs as root (as CI does), the unprivileged user "nobody"
+// stands in: root ignores folder permissions.
+constexpr uid_t UNPRIVILEGED = 65534;
+
+// Runs `work` in a child process that, under root, first becomes
+// UNPRIVILEGED. Answers what `work` wrote, or why the child failed.
 template <class Work>
 std::string as_unprivileged_user(Work work) {
     int out[2];
@@ -147,7 +150,7 @@ std::string as_unprivileged_user(Work work) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(out[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        if (::geteuid() == 0 && (::setgid(UNPRIVILEGED) != 0 || ::setuid(UNPRIVILEGED) != 0)) ::_exit(2);
         const std::string text = work();
         const ssize_t written = ::write(out[1], text.data(), text.size());
         ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
@@ -169,14 +172,21 @@ TEST(JsonStore, SaveIntoAReadOnlyFolderFailsAndKeepsTheOldFile) {
     auto store = JsonStoreFolder(temp.path()).open("store.json");
     ASSERT_TRUE(store) << store.error();
     store->set("k", 2);
-    ::chmod(temp.path().c_str(), 0555);
-    const std::string error = as_unprivileged_user([&]() -> std::string {
+    // The saving user owns the folder: only its mode keeps the save out.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(temp.path().c_str(), UNPRIVILEGED, UNPRIVILEGED), 0);
+    }
+    const auto save = [&]() -> std::string {
         auto saved = store->save();
         return saved ? "saved" : saved.error();
-    });
+    };
+    ::chmod(temp.path().c_str(), 0555);
+    const std::string error = as_unprivileged_user(save);
     ::chmod(temp.path().c_str(), 0755);
     EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
     EXPECT_EQ(temp.read("store.json"), "{\"k\": 1}");
+    // Writable again, the same save goes through.
+    EXPECT_EQ(as_unprivileged_user(save), "saved");
 }
 
 TEST(AppDirs, FollowXdgVariablesAndFallBackToHome) {
