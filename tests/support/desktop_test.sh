@@ -53,6 +53,21 @@ tray_icon() {
   done
 }
 tray_icon_docked() { [ -n "$(tray_icon)" ]; }
+# start_system_tray: a system tray (trayer, 100 x 30 at the top right) as
+# tray_pid, for the sourcing script's cleanup to end.
+start_system_tray() {
+  trayer --edge top --align right --widthtype pixel --width 100 --heighttype pixel --height 30 >/dev/null 2>&1 &
+  tray_pid=$!
+}
+# choose_open_penwick: opens the docked tray icon's menu with a click and
+# chooses its first item, "Open Penwick".
+choose_open_penwick() {
+  local icon
+  icon=$(tray_icon)
+  xdotool mousemove $(( ${icon% *} + 4 )) $(( ${icon#* } + 4 )) click 1
+  sleep 0.5
+  xdotool key Down Return
+}
 
 # stop_app: ends the program started as app_pid and waits for it.
 stop_app() { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""; }

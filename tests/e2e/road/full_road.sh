@@ -30,9 +30,12 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
+  local id
   echo "FAILED: $*"
   echo "--- program log"; tail -n 30 "$work/app.log" || true
-  echo "--- windows"; xwininfo -root -tree | grep -i penwick || true; xwininfo -id "$(panel_id)" | grep -E "Map State|Absolute" || true
+  echo "--- windows"; window_tree | grep -i penwick || true
+  # Without an id xwininfo would wait for a click.
+  id=$(panel_id) && [ -n "$id" ] && xwininfo -id "$id" | grep -E "Map State|Absolute" || true
   echo "--- requests the service saw"
   curl -sf "$dev/__dev/requests" | python3 -c 'import json,sys; [print(r["method"], r["path"], r["body"][:160]) for r in json.load(sys.stdin)]' || true
   exit 1

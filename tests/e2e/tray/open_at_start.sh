@@ -31,24 +31,20 @@ POLL_INTERVAL=0.05
 # shellcheck source=../../support/desktop_test.sh
 source "$(dirname "$0")/../../support/desktop_test.sh"
 
-trayer --edge top --align right --widthtype pixel --width 100 --heighttype pixel --height 30 >/dev/null 2>&1 &
-tray_pid=$!
+start_system_tray
 sleep 1  # the tray takes its selection
 
 for round in 1 2; do
   "$app_exe" >>"$work/app.log" 2>&1 &
   app_pid=$!
   wait_for 20 "the tray icon docks (start $round)" tray_icon_docked
-  read -r x y < <(tray_icon)
   # The icon docks before the panel window is built, and "Open Penwick"
   # chosen before that shows nothing: the choice is made again until the
   # panel shows.
   deadline=$((SECONDS + 10))
   until panel_map_state IsViewable; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the panel shows (start $round)"
-    xdotool mousemove $((x + 4)) $((y + 4)) click 1
-    sleep 0.3
-    xdotool key Down Return  # the first item: "Open Penwick"
+    choose_open_penwick
     for _ in $(seq 10); do panel_map_state IsViewable && break; sleep 0.1; done
   done
   # Escape hides the panel once its page has opened it; a page that missed the

@@ -110,18 +110,13 @@ start_app() {
 }
 
 open_from_tray() {
-  local icon
   wait_for 10 "the tray icon shows in the system tray" tray_icon_docked
-  icon=$(tray_icon)
-  xdotool mousemove $(( ${icon% *} + 4 )) $(( ${icon#* } + 4 )) click 1
-  sleep 0.5
-  xdotool key Down Return  # the first item: "Open Penwick"
+  choose_open_penwick
 }
 
 case $mode in
 one-monitor)
-  trayer --edge top --align right --widthtype pixel --width 100 --heighttype pixel --height 30 >/dev/null 2>&1 &
-  tray_pid=$!
+  start_system_tray
   start_app
 
   xdotool key ctrl+shift+e
