@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "capture/clipboard_capture.hpp"
-#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11/clipboard.hpp"
 #include "source_app_client.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "capture/commands.hpp"
 #include "clipboard_owners.hpp"
 #include "clipboard_printer.hpp"
-#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11/clipboard.hpp"
 #include "source_app_client.hpp"
 
 namespace penwick::capture {

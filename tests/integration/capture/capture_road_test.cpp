@@ -27,7 +27,7 @@
 #include "capture/clipboard_capture.hpp"
 #include "clipboard_owners.hpp"
 #include "clipboard_printer.hpp"
-#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11/clipboard.hpp"
 #include "slow_owner.hpp"
 #include "source_app_client.hpp"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11/clipboard.hpp"
 
 namespace penwick::testing_support {
 

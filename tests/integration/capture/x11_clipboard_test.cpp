@@ -9,7 +9,7 @@
 #include <X11/Xlib.h>
 
 #include "clipboard_printer.hpp"
-#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11/clipboard.hpp"
 
 namespace penwick::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <X11/keysym.h>
 
 #include "capture/commands.hpp"
-#include "platform/linux/x11_key_sender.hpp"
+#include "platform/linux/x11/key_sender.hpp"
 
 namespace penwick {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "clipboard_printer.hpp"
 #include "contract_backend.hpp"
-#include "platform/fake_clipboard.hpp"
-#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11/clipboard.hpp"
+#include "support/fake_clipboard.hpp"
 
 namespace penwick::platform {
 namespace {

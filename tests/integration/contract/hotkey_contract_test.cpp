@@ -8,8 +8,8 @@
 #include <ostream>
 
 #include "contract_backend.hpp"
-#include "platform/fake_hotkey_service.hpp"
-#include "platform/linux/x11_hotkey_service.hpp"
+#include "platform/linux/x11/hotkey_service.hpp"
+#include "support/fake_hotkey_service.hpp"
 
 namespace penwick::platform {
 namespace {

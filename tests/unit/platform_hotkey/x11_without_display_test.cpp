@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/linux/x11_hotkey_service.hpp"
+#include "platform/linux/x11/hotkey_service.hpp"
 
 namespace penwick::platform {
 namespace {

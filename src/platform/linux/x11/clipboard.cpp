@@ -1,4 +1,4 @@
-#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11/clipboard.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -19,8 +19,8 @@
 
 #include "base/latin1.hpp"
 #include "base/signal_stack.hpp"
-#include "platform/linux/x11_error_trap.hpp"
-#include "platform/linux/x11_resource_mask.hpp"
+#include "platform/linux/x11/error_trap.hpp"
+#include "platform/linux/x11/resource_mask.hpp"
 
 namespace penwick::platform {
 

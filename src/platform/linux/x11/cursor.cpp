@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 
 #include "platform/cursor.hpp"
-#include "platform/linux/x11_error_trap.hpp"
+#include "platform/linux/x11/error_trap.hpp"
 
 namespace penwick::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_error_trap.hpp"
+#include "platform/linux/x11/error_trap.hpp"
 
 #include <map>
 #include <mutex>

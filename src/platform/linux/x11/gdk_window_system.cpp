@@ -1,4 +1,4 @@
-#include "platform/linux/gdk_x11_window_system.hpp"
+#include "platform/linux/x11/gdk_window_system.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

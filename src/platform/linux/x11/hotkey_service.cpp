@@ -1,4 +1,4 @@
-#include "platform/linux/x11_hotkey_service.hpp"
+#include "platform/linux/x11/hotkey_service.hpp"
 
 #include <X11/X.h>
 #include <X11/XF86keysym.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_key_sender.hpp"
+#include "platform/linux/x11/key_sender.hpp"
 
 #include <array>
 #include <set>
@@ -8,7 +8,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include "platform/linux/x11_error_trap.hpp"
+#include "platform/linux/x11/error_trap.hpp"
 
 namespace penwick::platform {
 
