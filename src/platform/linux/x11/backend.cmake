@@ -4,6 +4,3 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 file(GLOB x11_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 target_sources(penwick_platform PRIVATE ${x11_sources})
 target_link_libraries(penwick_platform PRIVATE PkgConfig::GTK PkgConfig::X11 PkgConfig::XRANDR PkgConfig::XCB)
-# The clipboard's private state types live in an unnamed namespace; merged
-# into a unity batch they would count as a header's and GCC rejects them.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/clipboard.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
