@@ -19,7 +19,7 @@
 namespace {
 
 using penwick::platform::ClipboardContent;
-using penwick::platform::X11Clipboard;
+using penwick::platform::x11::X11Clipboard;
 using penwick::testing_support::SourceApp;
 
 constexpr double FLOOR_MS = 150.0;

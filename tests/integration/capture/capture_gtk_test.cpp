@@ -16,7 +16,7 @@ namespace penwick::capture {
 namespace {
 
 using platform::ClipboardContent;
-using platform::X11Clipboard;
+using platform::x11::X11Clipboard;
 using testing_support::bytes;
 using testing_support::clipboard_now;
 using testing_support::other_owner;

@@ -37,7 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::ClipboardContent;
 using platform::ClipboardFormat;
-using platform::X11Clipboard;
+using platform::x11::X11Clipboard;
 using testing_support::bytes;
 using testing_support::clipboard_now;
 using testing_support::other_owner;

@@ -11,7 +11,7 @@
 #include "clipboard_printer.hpp"
 #include "platform/linux/x11/clipboard.hpp"
 
-namespace penwick::platform {
+namespace penwick::platform::x11 {
 namespace {
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
@@ -202,4 +202,4 @@ TEST_F(X11ClipboardTest, AConnectionTheServerDropsFailsOnlyItsOwnCalls) {
 }
 
 }  // namespace
-}  // namespace penwick::platform
+}  // namespace penwick::platform::x11

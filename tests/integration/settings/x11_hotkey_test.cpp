@@ -138,7 +138,7 @@ protected:
     }
 
     Loop loop;
-    std::optional<platform::X11HotkeyService> hotkeys;
+    std::optional<platform::x11::X11HotkeyService> hotkeys;
 };
 
 TEST_F(X11Hotkeys, FiresWhateverTheLockKeysAndStopsWhenUnregistered) {

@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "platform/linux/x11/backend.hpp"
 #include "platform/linux/x11/manager_handoff.hpp"
 #include "platform/linux/x11/restore_guard.hpp"
 #include "platform/linux/x11/selection_connection.hpp"
@@ -12,20 +13,20 @@
 #include "platform/linux/x11/selection_reader.hpp"
 #include "platform/linux/x11/worker.hpp"
 
-namespace penwick::platform {
+namespace penwick::platform::x11 {
 
 // The parts of one clipboard instance, all used on its worker's thread: the
 // connection, the owner side, the reader side and the guard after a restore.
 // The events no wait is waiting for come here and go to the part they concern.
-struct X11Clipboard::Impl final : x11::WorkerConnection, x11::EventSink {
-    std::unique_ptr<x11::SelectionConnection> connection;
-    x11::SelectionOwner owner;
-    x11::SelectionReader reader;
-    x11::RestoreGuard guard;
-    x11::Worker worker{{.closed = "The clipboard connection is closed",
-                        .lost = "The clipboard is unavailable: the connection to the X display was lost"}};
+struct X11Clipboard::Impl final : WorkerConnection, EventSink {
+    std::unique_ptr<SelectionConnection> connection;
+    SelectionOwner owner;
+    SelectionReader reader;
+    RestoreGuard guard;
+    Worker worker{{.closed = "The clipboard connection is closed",
+                   .lost = "The clipboard is unavailable: the connection to the X display was lost"}};
 
-    Impl(std::unique_ptr<x11::SelectionConnection> opened, const X11ClipboardOptions& options)
+    Impl(std::unique_ptr<SelectionConnection> opened, const X11ClipboardOptions& options)
         : connection(std::move(opened)),
           owner(*connection, options.transfer_timeout),
           reader(*connection, owner, options.request_timeout, options.save_budget),
@@ -98,7 +99,7 @@ struct X11Clipboard::Impl final : x11::WorkerConnection, x11::EventSink {
     }
 
     // Takes the selection with `items`, or empties it when there are none.
-    Result<void> put_back(std::vector<x11::Item> items) {
+    Result<void> put_back(std::vector<Item> items) {
         guard.disarm();
         if (items.empty()) return owner.release();
         return owner.take(std::move(items));
@@ -124,7 +125,7 @@ struct X11Clipboard::Impl final : x11::WorkerConnection, x11::EventSink {
     }
 
     Result<bool> wait_for_other_owner(std::chrono::milliseconds bound) {
-        const bool taken = connection->serve_until(x11::Clock::now() + bound, [this] { return !owner.owns(); });
+        const bool taken = connection->serve_until(Clock::now() + bound, [this] { return !owner.owns(); });
         if (taken) return true;
         // Without XFixes a release to None sends no event to us; ask.
         return connection->selection_owner() != connection->window();
@@ -137,7 +138,7 @@ X11Clipboard::X11Clipboard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 X11Clipboard::~X11Clipboard() = default;
 
 Result<std::shared_ptr<X11Clipboard>> X11Clipboard::open(X11ClipboardOptions options) {
-    auto connection = x11::SelectionConnection::open(options.display, options.selection, options.request_timeout);
+    auto connection = SelectionConnection::open(options.display, options.selection, options.request_timeout);
     if (!connection) return fail(connection.error());
     auto impl = std::make_unique<Impl>(std::move(*connection), options);
     if (auto started = impl->worker.start(*impl); !started) return fail("The clipboard cannot run: " + started.error());
@@ -227,4 +228,4 @@ void hand_clipboard_to_manager() {
     (void)clipboard->hand_to_manager(std::chrono::seconds(2));
 }
 
-}  // namespace penwick::platform
+}  // namespace penwick::platform::x11

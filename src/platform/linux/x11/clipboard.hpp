@@ -10,7 +10,7 @@
 
 #include "platform/clipboard.hpp"
 
-namespace penwick::platform {
+namespace penwick::platform::x11 {
 
 struct X11ClipboardOptions {
     // The X display to connect to; none means the one DISPLAY names.
@@ -58,4 +58,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace penwick::platform
+}  // namespace penwick::platform::x11

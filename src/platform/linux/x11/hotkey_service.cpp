@@ -15,9 +15,10 @@
 
 #include "base/fatal.hpp"
 #include "platform/accelerator.hpp"
+#include "platform/linux/x11/backend.hpp"
 #include "platform/linux/x11/worker.hpp"
 
-namespace penwick::platform {
+namespace penwick::platform::x11 {
 namespace {
 
 // ---- keys -------------------------------------------------------------------
@@ -86,7 +87,7 @@ constexpr const char* LOST_TEXT = "Global hotkeys are unavailable: the connectio
 
 }  // namespace
 
-struct X11HotkeyService::Impl final : x11::WorkerConnection {
+struct X11HotkeyService::Impl final : WorkerConnection {
     struct Grab {
         xcb_keycode_t keycode;
         std::uint16_t modifiers;
@@ -101,7 +102,7 @@ struct X11HotkeyService::Impl final : x11::WorkerConnection {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
     std::string open_error;
-    x11::Worker worker{{.closed = LOST_TEXT, .lost = LOST_TEXT}};
+    Worker worker{{.closed = LOST_TEXT, .lost = LOST_TEXT}};
 
     // Owned by the worker's thread.
     std::vector<Grab> grabs;
@@ -407,4 +408,4 @@ std::unique_ptr<HotkeyService> open_hotkey_service(PostToLoop post, HotkeyHandle
     return std::make_unique<X11HotkeyService>(std::move(post), std::move(handler));
 }
 
-}  // namespace penwick::platform
+}  // namespace penwick::platform::x11

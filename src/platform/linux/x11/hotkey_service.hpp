@@ -12,7 +12,7 @@
 
 #include "platform/hotkey_service.hpp"
 
-namespace penwick::platform {
+namespace penwick::platform::x11 {
 
 class X11HotkeyService : public HotkeyService {
 public:
@@ -34,4 +34,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace penwick::platform
+}  // namespace penwick::platform::x11
