@@ -29,6 +29,8 @@ Result<void> Worker::start(WorkerConnection& connection) {
     } catch (const std::system_error& error) {
         return fail(std::string("cannot start the thread: ") + error.what());
     }
+    std::lock_guard lock(mutex_);
+    started_ = true;
     return {};
 }
 
@@ -46,7 +48,7 @@ std::optional<std::string> Worker::post(Job job) {
     {
         std::lock_guard lock(mutex_);
         if (ended_) return texts_.lost;
-        if (stopping_ || !thread_.joinable()) return texts_.closed;
+        if (stopping_ || !started_) return texts_.closed;
         queue_.push_back(std::move(job));
     }
     wake();

@@ -87,6 +87,7 @@ private:
 
     std::mutex mutex_;
     std::deque<Job> queue_;
+    bool started_ = false;
     bool stopping_ = false;
     bool ended_ = false;  // the thread has ended: the connection failed
 };
