@@ -5,7 +5,7 @@
 
 #include "auth/diagnostics.hpp"
 #include "base/fatal.hpp"
-#include "base/signal_stack.hpp"
+#include "platform/threads.hpp"
 
 namespace penwick::auth {
 

@@ -1,7 +1,7 @@
 #include "runtime/task_pool.hpp"
 
 #include "base/fatal.hpp"
-#include "base/signal_stack.hpp"
+#include "platform/threads.hpp"
 
 namespace penwick::runtime {
 

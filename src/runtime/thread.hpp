@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/fatal.hpp"
-#include "base/signal_stack.hpp"
+#include "platform/threads.hpp"
 
 namespace penwick::runtime {
 

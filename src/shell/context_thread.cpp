@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/fatal.hpp"
-#include "base/signal_stack.hpp"
+#include "platform/threads.hpp"
 #include "shell/crash_hook.hpp"
 
 namespace penwick::shell {

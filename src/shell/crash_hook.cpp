@@ -15,9 +15,9 @@
 #include <exception>
 #include <mutex>
 
-#include "base/signal_stack.hpp"
 #include "base/test_switch.hpp"
 #include "platform/message_box.hpp"
+#include "platform/threads.hpp"
 
 extern char** environ;
 
