@@ -49,7 +49,7 @@ template <class F>
 auto on_short_thread(F work) -> std::optional<decltype(work())> {
     std::optional<decltype(work())> outcome;
     try {
-        std::thread worker = start_thread([&] {
+        std::thread worker = platform::start_thread([&] {
             try {
                 outcome.emplace(work());
             } catch (...) {

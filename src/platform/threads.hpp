@@ -1,57 +1,25 @@
 #pragma once
-// An alternate signal stack for the calling thread, so a stack overflow on it
-// still reaches the fatal-signal handler (which then has a stack to run on)
-// and is reported instead of killing the process silently. Every thread the
-// program starts takes one (`start_thread`, the task pool, the context
-// thread); the stack is given back when the thread ends. Windows has no
-// alternate signal stacks: there the calls do nothing.
-#ifndef _WIN32
-#include <signal.h>
-#include <unistd.h>
-#endif
-
-#include <algorithm>
+// Threads: every thread the program starts takes an alternate signal stack
+// before its body runs (`start_thread`, the task pool, the context thread),
+// so a stack overflow on it still reaches the fatal-signal handler
+// (platform/fatal_signals.hpp), which then has a stack to run on, and is
+// reported instead of killing the process silently; the stack is given back
+// when the thread ends. Windows has no alternate signal stacks: there
+// install_thread_signal_stack does nothing.
+//
+// The rest has a Linux backend only; the Windows build has no program
+// (see src/shell/CMakeLists.txt) and so no caller.
 #include <cstddef>
-#include <memory>
+#include <functional>
 #include <thread>
 #include <utility>
 
-namespace penwick {
+#include "base/result.hpp"
 
-#ifndef _WIN32
-namespace detail {
-struct ThreadSignalStack {
-    std::unique_ptr<char[]> memory;
-    ThreadSignalStack() {
-        const long minimum = ::sysconf(_SC_SIGSTKSZ);
-        const std::size_t size =
-            std::max<std::size_t>(64 * 1024, minimum > 0 ? 4 * static_cast<std::size_t>(minimum) : 0);
-        memory.reset(new (std::nothrow) char[size]);
-        if (!memory) return;
-        stack_t stack{};
-        stack.ss_sp = memory.get();
-        stack.ss_size = size;
-        if (::sigaltstack(&stack, nullptr) != 0) memory.reset();
-    }
-    ~ThreadSignalStack() {
-        if (!memory) return;
-        stack_t off{};
-        off.ss_flags = SS_DISABLE;
-        ::sigaltstack(&off, nullptr);
-    }
-    ThreadSignalStack(const ThreadSignalStack&) = delete;
-    ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
-};
-}  // namespace detail
+namespace penwick::platform {
 
 // Gives the calling thread its alternate signal stack; a second call does nothing.
-inline void install_thread_signal_stack() {
-    thread_local detail::ThreadSignalStack stack;
-    (void)stack;
-}
-#else
-inline void install_thread_signal_stack() {}
-#endif
+void install_thread_signal_stack();
 
 // std::thread, with the alternate signal stack in place before `body` runs.
 template <class F>
@@ -62,4 +30,15 @@ std::thread start_thread(F body) {
     });
 }
 
-}  // namespace penwick
+// Runs `body` on a new thread with a stack of `stack_bytes` (and its
+// alternate signal stack) and waits for it to end. Fails with the system's
+// text when no such thread can be started.
+Result<void> run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> body);
+
+// True on the process's main thread. Async-signal-safe.
+bool on_main_thread() noexcept;
+
+// The calling thread sleeps for good. Async-signal-safe.
+[[noreturn]] void park_thread() noexcept;
+
+}  // namespace penwick::platform

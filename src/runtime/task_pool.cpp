@@ -25,7 +25,7 @@ void TaskPool::submit(std::function<void()> task) {
     if (threads_ < max_threads_) {
         ++threads_;
         // Detached: the destructor waits on the thread count instead of joining.
-        start_thread([this] { worker_loop(); }).detach();
+        platform::start_thread([this] { worker_loop(); }).detach();
     }
 }
 
