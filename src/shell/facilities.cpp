@@ -1,7 +1,5 @@
 #include "shell/facilities.hpp"
 
-#include <fcntl.h>
-
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -12,6 +10,7 @@
 #include "capture/clipboard_capture.hpp"
 #include "capture/hotkey_road.hpp"
 #include "platform/app_dirs.hpp"
+#include "platform/files.hpp"
 #include "platform/hotkey_service.hpp"
 
 namespace penwick::shell {
@@ -41,11 +40,11 @@ std::shared_ptr<spdlog::logger> build_logger() {
     std::filesystem::create_directories(*dir, error);
     if (error) return null_logger(dir->string() + ": " + error.message());
     try {
-        // The log file is close-on-exec at every open (rotation opens it
-        // anew), so no program started later holds it.
+        // The log file is kept from the programs we start at every open
+        // (rotation opens it anew), so no program started later holds it.
         spdlog::file_event_handlers handlers;
         handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
-            if (file) ::fcntl(::fileno(file), F_SETFD, ::fcntl(::fileno(file), F_GETFD) | FD_CLOEXEC);
+            platform::keep_from_child_processes(file);
         };
         auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
             (*dir / LOG_FILE_NAME).string(), LOG_FILE_BYTES, LOG_FILES_KEPT, false, handlers);
