@@ -22,8 +22,9 @@ constexpr std::size_t LOG_FILE_BYTES = 5 * 1024 * 1024;
 constexpr std::size_t LOG_FILES_KEPT = 2;
 
 // The press handler of every hotkey, on the event-loop thread.
-void handle_hotkey_event(host::App& app, runtime::StateRegistry& state, const platform::HotkeyEvent& event) {
-    const capture::HotkeyRoad road{app, state, [] { return capture::capture_selected_text(); }};
+void handle_hotkey_event(host::App& app, runtime::StateRegistry& state, capture::HotkeyPresses& presses,
+                         const platform::HotkeyEvent& event) {
+    const capture::HotkeyRoad road{app, state, [] { return capture::capture_selected_text(); }, presses};
     capture::handle_shortcut_event(road, event.state);
 }
 
@@ -69,7 +70,7 @@ std::shared_ptr<Facilities> build_facilities() {
         [self](const platform::HotkeyEvent& event) {
             auto* app = self->app.load();
             auto* state = self->state.load();
-            if (app && state) handle_hotkey_event(*app, *state, event);
+            if (app && state) handle_hotkey_event(*app, *state, self->hotkey_presses, event);
         });
     // 2. The settings store: files in the application data directory.
     facilities->stores = platform::JsonStoreFolder();

@@ -7,6 +7,7 @@
 
 #include <spdlog/logger.h>
 
+#include "capture/hotkey_road.hpp"
 #include "host/app.hpp"
 #include "platform/hotkey_service.hpp"
 #include "platform/json_store.hpp"
@@ -26,6 +27,8 @@ struct Facilities {
     // and the hotkey road through them.
     std::atomic<host::App*> app{nullptr};
     std::atomic<runtime::StateRegistry*> state{nullptr};
+    // What one press of the hotkey leaves for the next.
+    capture::HotkeyPresses hotkey_presses;
 };
 
 // Builds the facilities for the running program: the system hotkey service with the
