@@ -12,8 +12,8 @@
 #include "shell/dispatcher.hpp"
 #include "shell/facilities.hpp"
 #include "shell/focus_rule.hpp"
-#include "shell/managed_state.hpp"
 #include "shell/setup.hpp"
+#include "shell/state_registration.hpp"
 #include "shell/tray_actions.hpp"
 
 namespace penwick::shell {

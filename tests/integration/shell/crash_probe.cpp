@@ -33,8 +33,8 @@
 #include "shell/crash_hook.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/facilities.hpp"
-#include "shell/managed_state.hpp"
 #include "shell/state.hpp"
+#include "shell/state_registration.hpp"
 
 using namespace penwick;
 

@@ -10,8 +10,8 @@
 #include "host/fake_app.hpp"
 #include "llm/state.hpp"
 #include "shell/dispatcher.hpp"
-#include "shell/managed_state.hpp"
 #include "shell/state.hpp"
+#include "shell/state_registration.hpp"
 #include "test_support.hpp"
 
 namespace penwick::shell {

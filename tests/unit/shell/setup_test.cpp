@@ -4,9 +4,9 @@
 
 #include "host/fake_app.hpp"
 #include "settings/state.hpp"
-#include "shell/managed_state.hpp"
 #include "shell/setup.hpp"
 #include "shell/state.hpp"
+#include "shell/state_registration.hpp"
 #include "test_support.hpp"
 
 namespace penwick::shell {

@@ -9,9 +9,9 @@
 
 #include "capture/state.hpp"
 #include "host/fake_app.hpp"
-#include "shell/managed_state.hpp"
 #include "shell/settings_window.hpp"
 #include "shell/state.hpp"
+#include "shell/state_registration.hpp"
 
 namespace penwick::shell {
 namespace {
