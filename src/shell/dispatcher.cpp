@@ -10,7 +10,7 @@
 #include "settings/commands.hpp"
 #include "settings/settings.hpp"
 #include "settings/state.hpp"
-#include "shell/facilities.hpp"
+#include "shell/plugins.hpp"
 #include "shell/state.hpp"
 #include "shell/window_commands.hpp"
 #include "update/commands.hpp"

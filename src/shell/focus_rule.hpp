@@ -3,7 +3,7 @@
 // flag holds it open, and a replacement waiting for that moment is pasted back.
 #include "host/app.hpp"
 #include "runtime/state_registry.hpp"
-#include "shell/routines.hpp"
+#include "shell/capture_routines.hpp"
 
 namespace penwick::shell {
 

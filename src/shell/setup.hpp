@@ -14,7 +14,7 @@
 #include "base/result.hpp"
 #include "host/app.hpp"
 #include "runtime/state_registry.hpp"
-#include "shell/facilities.hpp"
+#include "shell/plugins.hpp"
 
 namespace penwick::shell {
 

@@ -4,7 +4,7 @@
 
 #include "host/app.hpp"
 #include "runtime/state_registry.hpp"
-#include "shell/routines.hpp"
+#include "shell/capture_routines.hpp"
 
 namespace penwick::shell {
 

@@ -32,7 +32,7 @@
 #include "shell/context_thread.hpp"
 #include "shell/crash_hook.hpp"
 #include "shell/dispatcher.hpp"
-#include "shell/facilities.hpp"
+#include "shell/plugins.hpp"
 #include "shell/state.hpp"
 #include "shell/state_registration.hpp"
 

@@ -13,7 +13,7 @@
 #include "host/fake_app.hpp"
 #include "runtime/signal.hpp"
 #include "shell/dispatcher.hpp"
-#include "shell/facilities.hpp"
+#include "shell/plugins.hpp"
 
 namespace penwick::shell {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "host/app.hpp"
 #include "platform/fake_hotkey_service.hpp"
-#include "shell/facilities.hpp"
+#include "shell/plugins.hpp"
 
 namespace penwick::shell::testing {
 

@@ -1,4 +1,4 @@
-#include "shell/routines.hpp"
+#include "shell/capture_routines.hpp"
 
 #include "capture/hotkey_road.hpp"
 #include "capture/replacement.hpp"

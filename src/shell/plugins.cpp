@@ -1,4 +1,4 @@
-#include "shell/facilities.hpp"
+#include "shell/plugins.hpp"
 
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
