@@ -4,7 +4,7 @@
 
 #include "base/fatal.hpp"
 #include "config/window_labels.hpp"
-#include "host/gtk_host.hpp"
+#include "host/run_host.hpp"
 #include "platform/clipboard.hpp"
 #include "settings/settings.hpp"
 #include "shell/context_thread.hpp"

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "host/asset_protocol.hpp"
-#include "host/gtk_host_app.hpp"
+#include "host/gtk_app.hpp"
 
 namespace penwick::host {
 namespace {

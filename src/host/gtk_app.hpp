@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "host/bridge.hpp"
-#include "host/gtk_host.hpp"
-#include "host/gtk_host_window.hpp"
+#include "host/gtk_app_window.hpp"
 #include "host/gtk_tray.hpp"
 #include "host/loop_queue.hpp"
+#include "host/run_host.hpp"
 
 namespace penwick::host {
 

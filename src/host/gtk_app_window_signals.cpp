@@ -1,9 +1,9 @@
-#include "host/window_signals.hpp"
+#include "host/gtk_app_window_signals.hpp"
 
 #include <string>
 #include <string_view>
 
-#include "host/gtk_host_app.hpp"
+#include "host/gtk_app.hpp"
 
 namespace penwick::host {
 namespace {

@@ -3,7 +3,7 @@
 // make, with the geometry hints that keep them.
 #include <algorithm>
 
-#include "host/gtk_host_window.hpp"
+#include "host/gtk_app_window.hpp"
 
 namespace penwick::host {
 

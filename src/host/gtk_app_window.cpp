@@ -1,10 +1,10 @@
-#include "host/gtk_host_window.hpp"
+#include "host/gtk_app_window.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "host/bridge.hpp"
-#include "host/gtk_host_app.hpp"
+#include "host/gtk_app.hpp"
 
 namespace penwick::host {
 

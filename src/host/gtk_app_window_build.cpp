@@ -5,11 +5,11 @@
 #include <string>
 
 #include "host/bridge.hpp"
-#include "host/gtk_host_app.hpp"
-#include "host/gtk_host_window.hpp"
+#include "host/gtk_app.hpp"
+#include "host/gtk_app_window.hpp"
+#include "host/gtk_app_window_signals.hpp"
 #include "host/page_look.hpp"
 #include "host/web_memory.hpp"
-#include "host/window_signals.hpp"
 
 namespace penwick::host {
 namespace {

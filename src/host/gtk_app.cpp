@@ -1,11 +1,11 @@
-#include "host/gtk_host.hpp"
+#include "host/run_host.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "base/fatal.hpp"
 #include "host/bridge.hpp"
-#include "host/gtk_host_app.hpp"
+#include "host/gtk_app.hpp"
 #include "host/web_engine.hpp"
 
 namespace penwick::host {

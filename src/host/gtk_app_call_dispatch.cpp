@@ -7,8 +7,8 @@
 #include "config/permissions.hpp"
 #include "host/bridge.hpp"
 #include "host/framework_operations.hpp"
-#include "host/gtk_host_app.hpp"
-#include "host/gtk_host_window.hpp"
+#include "host/gtk_app.hpp"
+#include "host/gtk_app_window.hpp"
 
 namespace penwick::host {
 
