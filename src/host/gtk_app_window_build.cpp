@@ -59,7 +59,7 @@ static bool theme_prefers_dark(GtkWidget* widget) {
 
 }  // namespace
 
-void GtkHostWindow::build(WebKitWebContext* context, const std::string& appearance) {
+void GtkAppWindow::build(WebKitWebContext* context, const std::string& appearance) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, config_.title.c_str());

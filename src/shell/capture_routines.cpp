@@ -5,8 +5,8 @@
 
 namespace penwick::shell {
 
-ShellRoutines default_routines() {
-    return ShellRoutines{
+CaptureRoutines default_capture_routines() {
+    return CaptureRoutines{
         [](host::App& app, runtime::StateRegistry& state, std::optional<capture::SelectedTextContext> capture) {
             capture::show_popup(app, state, std::move(capture));
         },

@@ -8,7 +8,7 @@
 namespace penwick::shell {
 
 // The window-event hook. Runs on the event-loop thread.
-void handle_window_event(host::App& app, runtime::StateRegistry& state, const ShellRoutines& routines,
+void handle_window_event(host::App& app, runtime::StateRegistry& state, const CaptureRoutines& routines,
                          const host::WindowEvent& event);
 
 }  // namespace penwick::shell

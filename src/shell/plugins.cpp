@@ -58,12 +58,12 @@ std::shared_ptr<spdlog::logger> build_logger() {
     }
 }
 
-std::shared_ptr<Facilities> build_facilities() {
-    auto facilities = std::make_shared<Facilities>();
-    Facilities* self = facilities.get();  // lives as long as the process
+std::shared_ptr<Plugins> build_plugins() {
+    auto plugins = std::make_shared<Plugins>();
+    Plugins* self = plugins.get();  // lives as long as the process
 
     // 1. The global hotkey service: no hotkeys yet, one press handler.
-    facilities->hotkeys = platform::open_hotkey_service(
+    plugins->hotkeys = platform::open_hotkey_service(
         [self](std::function<void()> work) {
             if (auto* app = self->app.load()) app->post(std::move(work));
         },
@@ -73,13 +73,13 @@ std::shared_ptr<Facilities> build_facilities() {
             if (app && state) handle_hotkey_event(*app, *state, self->hotkey_presses, event);
         });
     // 2. The settings store: files in the application data directory.
-    facilities->stores = platform::JsonStoreFolder();
+    plugins->stores = platform::JsonStoreFolder();
     // 3. The logger.
-    facilities->logger = build_logger();
-    spdlog::set_default_logger(facilities->logger);
+    plugins->logger = build_logger();
+    spdlog::set_default_logger(plugins->logger);
     // 4. The updater: built per check from this configuration.
-    facilities->updater = update::UpdaterConfig::from_build();
-    return facilities;
+    plugins->updater = update::UpdaterConfig::from_build();
+    return plugins;
 }
 
 }  // namespace penwick::shell

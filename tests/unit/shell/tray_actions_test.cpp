@@ -26,7 +26,7 @@ struct Shell : ::testing::Test {
     std::atomic<bool> release_show{true};
     std::vector<std::string> pasted;
     std::mutex pasted_mutex;
-    ShellRoutines routines{
+    CaptureRoutines routines{
         [this](host::App&, runtime::StateRegistry&, std::optional<capture::SelectedTextContext> capture) {
             EXPECT_FALSE(capture.has_value());
             ++shows;
