@@ -57,7 +57,7 @@ void prepare() {
 void show_box(const char* text) noexcept {
     if (!prepared.dialog_enabled) return;
     char program[] = "penwick";
-    // execve takes char* but changes neither string.
+    // The arguments are char* but neither string is changed.
     char* argv[] = {program, const_cast<char*>(CRASH_DIALOG_ARGUMENT), const_cast<char*>(text), nullptr};
     platform::run_self_and_wait(argv);
 }
