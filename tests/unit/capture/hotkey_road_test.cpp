@@ -306,6 +306,23 @@ TEST_F(Road, RoadsWithTheirOwnPressesRunIndependently) {
                     presses};
     HotkeyRoad other{other_app, other_state, [] { return Result<CapturedText>(CapturedText{"second"}); },
                      other_presses};
+    // However the test ends, the held capture goes on and its thread ends
+    // before what it uses goes away.
+    struct ReleaseAtEnd {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& held;
+        HotkeyPresses& presses;
+        ~ReleaseAtEnd() {
+            {
+                std::lock_guard lock(mutex);
+                held = false;
+            }
+            changed.notify_all();
+            for (int i = 0; i < 1000 && presses.thread_running(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } release{mutex, changed, held, presses};
 
     handle_shortcut_event(road, platform::HotkeyState::Pressed);
     handle_shortcut_event(road, platform::HotkeyState::Released);
@@ -319,11 +336,6 @@ TEST_F(Road, RoadsWithTheirOwnPressesRunIndependently) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(other_panel->visible) << "the second road waited for the first";
     EXPECT_TRUE(presses.thread_running());
-    {
-        std::lock_guard lock(mutex);
-        held = false;
-    }
-    changed.notify_all();
 }
 
 }  // namespace
