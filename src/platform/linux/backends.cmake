@@ -6,5 +6,8 @@ target_link_libraries(penwick_platform
   PRIVATE PkgConfig::GTK PkgConfig::X11 PkgConfig::XRANDR PkgConfig::XCB PkgConfig::SECRET)
 # The clipboard's private state types live in an unnamed namespace; merged
 # into a unity batch they would count as a header's and GCC rejects them.
+# Xlibint.h (the resource mask) defines `min` and `max` macros that break
+# the standard headers of whatever follows it in a batch.
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_clipboard.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_resource_mask.cpp
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -18,9 +18,9 @@
 #include <X11/extensions/Xfixes.h>
 
 #include "base/latin1.hpp"
-#include "base/signal_stack.hpp"
 #include "platform/linux/x11_error_trap.hpp"
 #include "platform/linux/x11_resource_mask.hpp"
+#include "platform/threads.hpp"
 
 namespace penwick::platform {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "base/fatal.hpp"
-#include "base/signal_stack.hpp"
 #include "platform/accelerator.hpp"
+#include "platform/threads.hpp"
 
 namespace penwick::platform {
 namespace {

@@ -13,7 +13,7 @@
 #include "host/fake_app.hpp"
 #include "runtime/signal.hpp"
 #include "shell/dispatcher.hpp"
-#include "shell/facilities.hpp"
+#include "shell/plugins.hpp"
 
 namespace penwick::shell {
 namespace {
@@ -96,7 +96,7 @@ TEST(DispatchConcurrency, CallsWaitingOnASlowServerRunSideBySide) {
     }));
     host::FakeApp app;
     auto panel = app.add_window("main");
-    Dispatcher dispatcher(std::move(table), std::make_shared<runtime::StateRegistry>(), std::make_shared<Facilities>());
+    Dispatcher dispatcher(std::move(table), std::make_shared<runtime::StateRegistry>(), std::make_shared<Plugins>());
 
     std::atomic<int> answered{0};
     std::atomic<int> good{0};

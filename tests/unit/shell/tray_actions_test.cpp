@@ -9,9 +9,9 @@
 
 #include "capture/state.hpp"
 #include "host/fake_app.hpp"
-#include "shell/managed_state.hpp"
 #include "shell/settings_window.hpp"
 #include "shell/state.hpp"
+#include "shell/state_registration.hpp"
 
 namespace penwick::shell {
 namespace {
@@ -26,7 +26,7 @@ struct Shell : ::testing::Test {
     std::atomic<bool> release_show{true};
     std::vector<std::string> pasted;
     std::mutex pasted_mutex;
-    ShellRoutines routines{
+    CaptureRoutines routines{
         [this](host::App&, runtime::StateRegistry&, std::optional<capture::SelectedTextContext> capture) {
             EXPECT_FALSE(capture.has_value());
             ++shows;
