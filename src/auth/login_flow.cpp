@@ -1,120 +1,28 @@
 #include "auth/login_flow.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <asio.hpp>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "auth/callback_pages.hpp"
+#include "auth/callback_request.hpp"
+#include "auth/code_exchange.hpp"
+#include "auth/device_info.hpp"
 #include "auth/diagnostics.hpp"
 #include "auth/encoding.hpp"
-#include "base/build_config.hpp"
-#include "base/json.hpp"
-#include "base/white_space.hpp"
-#include "net/http_client.hpp"
+#include "auth/pkce.hpp"
+#include "auth/sign_in_address.hpp"
 #include "platform/browser.hpp"
+#include "platform/sockets.hpp"
 
 namespace penwick::auth {
 
 using asio::ip::tcp;
-
-// ---------------------------------------------------------------------------
-// Addresses and pages
-
-std::string login_redirect_uri() { return std::string(build_config::WEBSITE_BASE_URL) + "/auth-forward"; }
-
-std::string sign_in_address(const PkcePair& pkce, const std::string& state, const DeviceInfo& device) {
-    std::string url = build_config::AUTH_BASE_URL;
-    url += "/authorize?response_type=code&client_id=";
-    url += build_config::OAUTH_CLIENT_ID;
-    url += "&redirect_uri=" + percent_encode(login_redirect_uri());
-    url += "&scope=" + percent_encode(LOGIN_SCOPE);
-    url += "&state=" + state;
-    url += "&code_challenge=" + pkce.challenge;
-    url += "&code_challenge_method=S256";
-    url += "&audience=" + percent_encode(build_config::DEFAULT_API_BASE_URL);
-    url += "&device_id=" + percent_encode(device.device_id);
-    url += "&os=" + percent_encode(device.os);
-    url += "&arch=" + percent_encode(device.arch);
-    url += "&app_version=" + percent_encode(device.app_version);
-    url += "&locale=" + percent_encode(device.locale);
-    return url;
-}
-
-namespace {
-std::string page_with_body(const std::string& body) {
-    return "HTTP/1.1 400 Bad Request\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
-}  // namespace
-
-std::string login_error_page(std::string_view message) {
-    return page_with_body(
-        "<html><body><h2>Login failed</h2><p>" + html_escape(message) +
-        "</p><p>You can close this tab and try again.</p><script>window.close()</script></body></html>");
-}
-
-std::string login_fixed_error_page() {
-    return page_with_body(
-        "<html><body><h2>Login failed</h2><p>You can close this tab.</p><script>window.close()</script></body></html>");
-}
-
-std::string login_success_redirect() {
-    return std::string("HTTP/1.1 303 See Other\r\nLocation: ") + build_config::WEBSITE_BASE_URL +
-           "/authenticated\r\nCache-Control: no-store\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-}
-
-// ---------------------------------------------------------------------------
-// The callback request
-
-CallbackQuery parse_callback_query(std::string_view query) {
-    CallbackQuery out;
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        auto end = query.find('&', start);
-        auto piece = query.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (auto eq = piece.find('='); eq != std::string_view::npos) {
-            auto key = piece.substr(0, eq);
-            std::optional<std::string>* slot = nullptr;
-            if (key == "code")
-                slot = &out.code;
-            else if (key == "state")
-                slot = &out.state;
-            else if (key == "error")
-                slot = &out.error;
-            else if (key == "error_description")
-                slot = &out.error_description;
-            if (slot) *slot = percent_decode_utf8(std::string(piece.substr(eq + 1))).value_or(std::string());
-        }
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return out;
-}
-
-Result<CallbackQuery> parse_callback_request(std::string_view bytes) {
-    const std::string text = utf8_lossy(bytes);
-    if (text.empty()) return fail("Invalid callback request");
-    std::string_view line(text);
-    line = line.substr(0, line.find('\n'));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    auto words = split_white_space(line);
-    if (words.size() < 2) return fail("Invalid callback request");
-    std::string_view target = words[1];
-    auto mark = target.find('?');
-    if (mark == std::string_view::npos) return fail("No query parameters in callback");
-    auto query = target.substr(mark + 1);
-    query = query.substr(0, query.find('?'));
-    return parse_callback_query(query);
-}
 
 // ---------------------------------------------------------------------------
 // The callback port within this process
@@ -215,30 +123,27 @@ struct Listener : std::enable_shared_from_this<Listener> {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return;
-            pollfd ready{socket.native_handle(), POLLIN, 0};
-            if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return;
-            const auto n = ::recv(socket.native_handle(), discard, sizeof discard, 0);
-            if (n <= 0) return;  // closed by the browser (0), or failed
+            if (!platform::wait_for_input(socket.native_handle(), left)) return;
+            asio::error_code failed;
+            const std::size_t n = socket.receive(asio::buffer(discard), 0, failed);
+            if (failed || n == 0) return;  // closed by the browser, or failed
         }
     }
 };
 
 enum class WaitEnd { Done, Cancelled, TimedOut, Failed };
 
-// The listening socket is close-on-exec from its creation, so no program
-// started while it listens (the browser above all) inherits the port.
-void open_close_on_exec(tcp::acceptor& acceptor, const tcp& protocol, asio::error_code& ec) {
-    const int fd = ::socket(protocol.family(), SOCK_STREAM | SOCK_CLOEXEC, protocol.protocol());
-    if (fd < 0) {
-        ec = asio::error_code(errno, asio::system_category());
+// The listening socket is kept from the programs we start from its creation,
+// so none started while it listens (the browser above all) inherits the port.
+void open_uninherited(tcp::acceptor& acceptor, const tcp& protocol, asio::error_code& ec) {
+    auto socket = platform::open_socket(protocol.family(), protocol.type(), protocol.protocol());
+    if (!socket) {
+        ec = socket.error();
         return;
     }
-    acceptor.assign(protocol, fd, ec);
-    if (ec) ::close(fd);
+    acceptor.assign(protocol, *socket, ec);
+    if (ec) platform::close_socket(*socket);
 }
-
-// asio accepts without SOCK_CLOEXEC; the flag follows at once.
-void set_close_on_exec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
 }  // namespace
 
@@ -256,7 +161,7 @@ Result<void> bind_with_retry(Listener& listener, const CancelReceiver& cancel, s
     const auto give_up = std::chrono::steady_clock::now() + limit;
     for (;;) {
         ec.clear();
-        open_close_on_exec(listener.acceptor, endpoint.protocol(), ec);
+        open_uninherited(listener.acceptor, endpoint.protocol(), ec);
         if (!ec) listener.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
         if (!ec) listener.acceptor.bind(endpoint, ec);
         if (!ec) listener.acceptor.listen(asio::socket_base::max_listen_connections, ec);
@@ -320,7 +225,8 @@ Result<std::string> wait_for_callback(Listener& listener, std::chrono::steady_cl
     asio::error_code io_error;
     switch (run_until(listener, deadline, io_error, [&](auto done) {
         listener.acceptor.async_accept(listener.socket, [&, done](const asio::error_code& ec) {
-            if (!ec) set_close_on_exec(listener.socket.native_handle());
+            // asio accepts without keeping the socket from the programs we start; that follows at once.
+            if (!ec) platform::keep_from_child_processes(listener.socket.native_handle());
             done(ec);
         });
     })) {
@@ -354,56 +260,6 @@ Result<std::string> wait_for_callback(Listener& listener, std::chrono::steady_cl
             break;
     }
     return std::string(buffer.data(), received);
-}
-
-// Why the exchange failed: the text for the browser's page and the answer.
-struct Refusal {
-    const char* page_message;
-    std::string answer;
-};
-
-Refusal refusal(const char* page_message, std::string answer) { return {page_message, std::move(answer)}; }
-
-// Trades the authorization code for the tokens at the identity provider.
-std::expected<TokenPair, Refusal> exchange_code(const std::string& code, const std::string& verifier) {
-    const Json body = {
-        {"client_id", build_config::OAUTH_CLIENT_ID},
-        {"code", code},
-        {"code_verifier", verifier},
-        {"grant_type", "authorization_code"},
-        {"redirect_uri", login_redirect_uri()},
-    };
-    auto client = net::HttpClient::build(net::ClientKind::IdentityProvider);
-    if (!client)
-        return std::unexpected(refusal("Token exchange request failed", "Token exchange failed: " + client.error()));
-    // A body that breaks off after the head is an unreadable answer, not a failed send.
-    auto exchanged = client->send_receiving(
-        net::Request::post_json(std::string(build_config::AUTH_BASE_URL) + "/oauth/token", body));
-    if (!exchanged)
-        return std::unexpected(refusal("Token exchange request failed", "Token exchange failed: " + exchanged.error()));
-    const net::Response& response = exchanged->response;
-    if (!response.is_success())
-        return std::unexpected(
-            refusal("Token exchange returned an error",
-                    "Token exchange error: " + (exchanged->body_error ? std::string() : response.body)));
-    if (exchanged->body_error)
-        return std::unexpected(
-            refusal("Failed to parse token response", "Failed to parse token response: " + *exchanged->body_error));
-    Json tokens;
-    try {
-        tokens = Json::parse(response.body);
-    } catch (const Json::exception& error) {
-        return std::unexpected(
-            refusal("Failed to parse token response", "Failed to parse token response: " + json_error_text(error)));
-    }
-    if (!tokens.is_object() || !tokens.contains("access_token") || !tokens["access_token"].is_string())
-        return std::unexpected(refusal("No access token in response", "No access_token in response"));
-
-    TokenPair pair;
-    pair.access_token = tokens["access_token"].get<std::string>();
-    if (tokens.contains("refresh_token") && tokens["refresh_token"].is_string())
-        pair.refresh_token = tokens["refresh_token"].get<std::string>();
-    return pair;
 }
 
 }  // namespace

@@ -5,23 +5,23 @@
 //
 // The flow answers the tokens or an error text; "__login_cancelled__" means
 // the attempt was cancelled through its channel. It stores and emits nothing.
+// Its pure parts have files of their own: the addresses (sign_in_address.hpp),
+// the browser's request (callback_request.hpp), the pages written back
+// (callback_pages.hpp) and the code's exchange (code_exchange.hpp). Here stay
+// the callback port's gate within this process, the listener and the steps
+// of one attempt.
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "auth/auth_state.hpp"
 #include "auth/cancel_channel.hpp"
-#include "auth/device_info.hpp"
-#include "auth/pkce.hpp"
 #include "base/result.hpp"
 
 namespace penwick::auth {
 
 inline constexpr std::uint16_t LOGIN_CALLBACK_PORT = 12649;
-inline constexpr const char* LOGIN_SCOPE = "openid profile email offline_access";
 inline constexpr const char* LOGIN_CANCELLED = "__login_cancelled__";
 inline constexpr const char* LOGIN_TIMED_OUT = "Login timed out — no callback received within 2 minutes";
 
@@ -36,31 +36,5 @@ struct LoginFlowOptions {
 };
 
 LoginOutcome run_login_flow(CancelReceiver cancel, const LoginFlowOptions& options = {});
-
-// The redirect address: WEBSITE_BASE_URL + "/auth-forward".
-std::string login_redirect_uri();
-
-// The sign-in address with its parameters in their fixed order.
-std::string sign_in_address(const PkcePair& pkce, const std::string& state, const DeviceInfo& device);
-
-// The values of a callback request's query that the flow reads.
-struct CallbackQuery {
-    std::optional<std::string> code;
-    std::optional<std::string> state;
-    std::optional<std::string> error;
-    std::optional<std::string> error_description;
-};
-
-// Reads the first line of a callback request: the query's known keys, or
-// "Invalid callback request" / "No query parameters in callback".
-Result<CallbackQuery> parse_callback_request(std::string_view bytes);
-
-// Reads a query text ("a=1&b=2") for the four keys.
-CallbackQuery parse_callback_query(std::string_view query);
-
-// The whole responses the listener writes back.
-std::string login_error_page(std::string_view message);
-std::string login_fixed_error_page();
-std::string login_success_redirect();
 
 }  // namespace penwick::auth

@@ -5,7 +5,7 @@
 
 #include "auth/diagnostics.hpp"
 #include "base/fatal.hpp"
-#include "base/signal_stack.hpp"
+#include "platform/threads.hpp"
 
 namespace penwick::auth {
 
@@ -49,7 +49,7 @@ template <class F>
 auto on_short_thread(F work) -> std::optional<decltype(work())> {
     std::optional<decltype(work())> outcome;
     try {
-        std::thread worker = start_thread([&] {
+        std::thread worker = platform::start_thread([&] {
             try {
                 outcome.emplace(work());
             } catch (...) {

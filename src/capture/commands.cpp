@@ -4,8 +4,8 @@
 
 #include "base/white_space.hpp"
 #include "capture/clipboard_capture.hpp"
+#include "capture/context_builder.hpp"
 #include "capture/replacement.hpp"
-#include "capture/selection_context.hpp"
 #include "runtime/runtime.hpp"
 
 namespace penwick::capture {

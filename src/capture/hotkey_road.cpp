@@ -1,10 +1,7 @@
 #include "capture/hotkey_road.hpp"
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 #include "base/white_space.hpp"
@@ -23,54 +20,54 @@ constexpr auto SUPPRESS_BLUR_FOR = std::chrono::milliseconds(300);
 // A failed query counts as the harmless answer.
 bool answers_true(const Result<bool>& answer) { return answer.has_value() && *answer; }
 
-// Whether the hotkey's key is down, as the hotkey service last reported.
-std::mutex key_mutex;
-std::condition_variable key_released;
-bool key_down = false;
-
-// True from a press that starts a hotkey thread until that thread ends.
-std::atomic<bool> road_busy{false};
-
-void note_key(bool down) {
-    {
-        std::lock_guard lock(key_mutex);
-        key_down = down;
-    }
-    if (!down) key_released.notify_all();
-}
-
-struct RoadBusyUntilEnd {
-    ~RoadBusyUntilEnd() { road_busy.store(false); }
+// Ends the hotkey thread's claim on the road however the thread ends.
+struct ThreadClaimUntilEnd {
+    HotkeyPresses& presses;
+    ~ThreadClaimUntilEnd() { presses.release_thread(); }
 };
 
 }  // namespace
 
+void HotkeyPresses::note_key(bool down) {
+    {
+        std::lock_guard lock(key_mutex_);
+        key_down_ = down;
+    }
+    if (!down) key_released_.notify_all();
+}
+
+void HotkeyPresses::wait_for_release(std::chrono::milliseconds bound) {
+    std::unique_lock lock(key_mutex_);
+    key_released_.wait_for(lock, bound, [this] { return !key_down_; });
+}
+
+bool HotkeyPresses::claim_thread() {
+    bool idle = false;
+    return thread_running_.compare_exchange_strong(idle, true);
+}
+
+void HotkeyPresses::release_thread() { thread_running_.store(false); }
+
+bool HotkeyPresses::thread_running() const { return thread_running_.load(); }
+
 void handle_shortcut_event(const HotkeyRoad& road, platform::HotkeyState state) {
     if (state != platform::HotkeyState::Pressed) {
-        note_key(false);
+        road.presses.note_key(false);
         return;
     }
-    note_key(true);
+    road.presses.note_key(true);
     if (auto panel = road.app.get_window(PANEL_LABEL)) {
         if (answers_true(panel->is_visible()) && answers_true(panel->is_focused())) return;
     }
-    bool idle = false;
-    if (!road_busy.compare_exchange_strong(idle, true)) return;
+    if (!road.presses.claim_thread()) return;
     runtime::spawn_thread([road] {
-        RoadBusyUntilEnd busy;
+        ThreadClaimUntilEnd claim{road.presses};
         handle_hotkey_press(road);
     });
 }
 
-bool hotkey_thread_running() { return road_busy.load(); }
-
-void wait_for_hotkey_release(std::chrono::milliseconds bound) {
-    std::unique_lock lock(key_mutex);
-    key_released.wait_for(lock, bound, [] { return !key_down; });
-}
-
 void handle_hotkey_press(const HotkeyRoad& road) {
-    wait_for_hotkey_release(HOTKEY_RELEASE_WAIT);
+    road.presses.wait_for_release(HOTKEY_RELEASE_WAIT);
     auto capture = capture_selection_with_retries(road.copy_selected_text, 2);
     auto panel = road.app.get_window(PANEL_LABEL);
     if (!panel) return;

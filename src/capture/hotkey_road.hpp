@@ -2,9 +2,12 @@
 // From a press of the global hotkey to the panel on screen: the press filter,
 // the hotkey thread (capture with one retry, then show) and the show routine
 // shared with the tray's open item.
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -20,32 +23,55 @@ namespace penwick::capture {
 // One capture: the captured text (possibly empty) and where it came from, or a failure.
 using CopySelectedText = std::function<Result<CapturedText>()>;
 
+// What one press leaves for the next: whether the hotkey's key is down, as
+// the hotkey service last reported, and whether a hotkey thread still runs.
+// One lives beside the hotkey service for the whole process; each test makes
+// its own, so roads run independently. Safe from any thread.
+class HotkeyPresses {
+public:
+    // Notes the key down or up; up wakes the capture waiting for it.
+    void note_key(bool down);
+
+    // While the hotkey's key is held, the X server hands the whole keyboard
+    // to our grab, so a simulated Ctrl+C would never reach the focused
+    // window: the capture starts once the key is up, or after `bound` at the
+    // latest.
+    void wait_for_release(std::chrono::milliseconds bound);
+
+    // Claims the road for a new hotkey thread: false while one still runs.
+    bool claim_thread();
+    // Called by the hotkey thread as it ends.
+    void release_thread();
+    // Whether a hotkey thread still runs (it holds the road's app, state and
+    // presses until it ends).
+    bool thread_running() const;
+
+private:
+    std::mutex key_mutex_;
+    std::condition_variable key_released_;
+    bool key_down_ = false;
+    std::atomic<bool> thread_running_{false};
+};
+
+inline constexpr std::chrono::milliseconds HOTKEY_RELEASE_WAIT{3000};
+
 // What the road needs besides the window handle.
 struct HotkeyRoad {
     host::App& app;
     runtime::StateRegistry& state;
     CopySelectedText copy_selected_text;
+    HotkeyPresses& presses;
 };
 
 // The press handler of the global hotkey service; runs on the event-loop
 // thread, so it makes at most two window queries and leaves the rest to a
 // thread of its own. A press while an earlier press's capture still runs is
 // ignored (the panel is about to show). A release is noted: the capture waits
-// for it, see wait_for_hotkey_release.
+// for it (HotkeyPresses::wait_for_release).
 void handle_shortcut_event(const HotkeyRoad& road, platform::HotkeyState state);
 
 // The body of the hotkey thread.
 void handle_hotkey_press(const HotkeyRoad& road);
-
-// Whether a hotkey thread started by handle_shortcut_event still runs (it
-// holds the road's app and state until it ends).
-bool hotkey_thread_running();
-
-// While the hotkey's key is held, the X server hands the whole keyboard to
-// our grab, so a simulated Ctrl+C would never reach the focused window: the
-// capture starts once the key is up, or after `bound` at the latest.
-void wait_for_hotkey_release(std::chrono::milliseconds bound);
-inline constexpr std::chrono::milliseconds HOTKEY_RELEASE_WAIT{3000};
 
 // Up to `attempts` captures 100 ms apart; the first text that is not blank
 // ends the loop and is answered unchanged.

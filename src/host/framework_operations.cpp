@@ -1,6 +1,10 @@
 #include "host/framework_operations.hpp"
 
 #include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "host/bridge.hpp"
 
@@ -38,7 +42,11 @@ Result<Json> as_json(Result<T> value) {
         return size_json(*value);
     else if constexpr (std::is_same_v<T, std::optional<Monitor>>)
         return *value ? to_json(**value) : Json(nullptr);
-    else
+    else if constexpr (std::is_same_v<T, std::vector<Monitor>>) {
+        Json list = Json::array();
+        for (const auto& monitor : *value) list.push_back(to_json(monitor));
+        return list;
+    } else
         return Json(*value);
 }
 
@@ -47,7 +55,116 @@ Result<Json> done(Result<void> result) {
     return Json(nullptr);
 }
 
+// --- the window operations ----------------------------------------------------
+
+// One window operation's call: the full command name (for argument errors) and its arguments.
+struct WindowCall {
+    std::string_view command;
+    const Json& args;
+};
+
+using WindowHandler = Result<Json> (*)(Window& window, const WindowCall& call);
+
+template <Result<void> (Window::*request)()>
+Result<Json> window_request(Window& window, const WindowCall&) {
+    return done((window.*request)());
+}
+
+template <auto query>
+Result<Json> window_query(Window& window, const WindowCall&) {
+    return as_json((window.*query)());
+}
+
+template <bool WindowFlags::*flag>
+Result<Json> window_flag(Window& window, const WindowCall&) {
+    auto flags = window.flags();
+    if (!flags) return fail(flags.error());
+    return Json((*flags).*flag);
+}
+
+// The "value" argument of set_position and set_size: an object whose "type"
+// says the unit, beside the numbers.
+struct UnitValue {
+    const Json& fields;
+    bool physical;
+};
+
+Result<UnitValue> unit_value(const WindowCall& call) {
+    auto value = call.args.find("value");
+    if (value == call.args.end() || !value->is_object())
+        return fail(invalid_args("value", call.command, "expected an object"));
+    auto type_it = value->find("type");
+    std::string type = type_it != value->end() && type_it->is_string() ? type_it->get<std::string>() : "";
+    if (type != "Physical" && type != "Logical")
+        return fail(invalid_args("value", call.command, "`type` must be \"Physical\" or \"Logical\""));
+    return UnitValue{*value, type == "Physical"};
+}
+
+Result<Json> set_position(Window& window, const WindowCall& call) {
+    auto value = unit_value(call);
+    if (!value) return fail(value.error());
+    auto x = number_field(value->fields, "x", call.command, "value");
+    if (!x) return fail(x.error());
+    auto y = number_field(value->fields, "y", call.command, "value");
+    if (!y) return fail(y.error());
+    if (!value->physical) return done(window.set_position(LogicalPosition{*x, *y}));
+    return done(window.set_position(
+        PhysicalPosition{static_cast<std::int32_t>(std::lround(*x)), static_cast<std::int32_t>(std::lround(*y))}));
+}
+
+Result<Json> set_size(Window& window, const WindowCall& call) {
+    auto value = unit_value(call);
+    if (!value) return fail(value.error());
+    auto width = number_field(value->fields, "width", call.command, "value");
+    if (!width) return fail(width.error());
+    auto height = number_field(value->fields, "height", call.command, "value");
+    if (!height) return fail(height.error());
+    if (*width < 0 || *height < 0) return fail(invalid_args("value", call.command, "a size cannot be negative"));
+    if (!value->physical) return done(window.set_size(LogicalSize{*width, *height}));
+    auto scale = window.scale_factor();
+    if (!scale) return fail(scale.error());
+    return done(window.set_size(LogicalSize{*width / *scale, *height / *scale}));
+}
+
+const std::map<std::string_view, WindowHandler, std::less<>>& window_handlers() {
+    static const std::map<std::string_view, WindowHandler, std::less<>> handlers = {
+        {"show", window_request<&Window::show>},
+        {"hide", window_request<&Window::hide>},
+        {"close", window_request<&Window::close>},
+        {"set_focus", window_request<&Window::set_focus>},
+        {"set_position", set_position},
+        {"set_size", set_size},
+        {"is_visible", window_query<&Window::is_visible>},
+        {"is_focused", window_query<&Window::is_focused>},
+        {"outer_position", window_query<&Window::outer_position>},
+        {"outer_size", window_query<&Window::outer_size>},
+        {"inner_position", window_query<&Window::inner_position>},
+        {"inner_size", window_query<&Window::inner_size>},
+        {"scale_factor", window_query<&Window::scale_factor>},
+        {"current_monitor", window_query<&Window::current_monitor>},
+        {"primary_monitor", window_query<&Window::primary_monitor>},
+        {"available_monitors", window_query<&Window::available_monitors>},
+        {"title", window_query<&Window::title>},
+        {"theme", window_query<&Window::theme>},
+        {"is_fullscreen", window_flag<&WindowFlags::fullscreen>},
+        {"is_minimized", window_flag<&WindowFlags::minimized>},
+        {"is_maximized", window_flag<&WindowFlags::maximized>},
+        {"is_decorated", window_flag<&WindowFlags::decorated>},
+        {"is_resizable", window_flag<&WindowFlags::resizable>},
+        {"is_maximizable", window_flag<&WindowFlags::maximizable>},
+        {"is_minimizable", window_flag<&WindowFlags::minimizable>},
+        {"is_closable", window_flag<&WindowFlags::closable>},
+        {"is_enabled", window_flag<&WindowFlags::enabled>},
+        {"is_always_on_top", window_flag<&WindowFlags::always_on_top>},
+    };
+    return handlers;
+}
+
+// Window operations act on the calling window unless the arguments carry
+// "label"; the window is looked up before the operation, so an unknown
+// window is the answer even to an operation nothing serves.
 Result<Json> window_operation(FrameworkScope& scope, std::string_view op, std::string_view command, const Json& args) {
+    // The one window operation that acts on no window.
     if (op == "get_all_windows") return Json(scope.window_labels());
 
     std::string label = scope.caller_label;
@@ -58,73 +175,10 @@ Result<Json> window_operation(FrameworkScope& scope, std::string_view op, std::s
     auto window = scope.app.get_window(label);
     if (!window) return fail("window not found: '" + label + "'");
 
-    if (op == "show") return done(window->show());
-    if (op == "hide") return done(window->hide());
-    if (op == "close") return done(window->close());
-    if (op == "set_focus") return done(window->set_focus());
-    if (op == "is_visible") return as_json(window->is_visible());
-    if (op == "is_focused") return as_json(window->is_focused());
-    if (op == "outer_position") return as_json(window->outer_position());
-    if (op == "outer_size") return as_json(window->outer_size());
-    if (op == "scale_factor") return as_json(window->scale_factor());
-    if (op == "current_monitor") return as_json(window->current_monitor());
-    if (op == "primary_monitor") return as_json(window->primary_monitor());
-
-    if (op == "inner_position") return as_json(window->inner_position());
-    if (op == "inner_size") return as_json(window->inner_size());
-    if (op == "title") return as_json(window->title());
-    if (op == "theme") return as_json(window->theme());
-    if (op == "available_monitors") {
-        auto monitors = window->available_monitors();
-        if (!monitors) return fail(monitors.error());
-        Json list = Json::array();
-        for (const auto& monitor : *monitors) list.push_back(to_json(monitor));
-        return list;
-    }
-    static const std::pair<std::string_view, bool WindowFlags::*> flag_ops[] = {
-        {"is_fullscreen", &WindowFlags::fullscreen},   {"is_minimized", &WindowFlags::minimized},
-        {"is_maximized", &WindowFlags::maximized},     {"is_decorated", &WindowFlags::decorated},
-        {"is_resizable", &WindowFlags::resizable},     {"is_maximizable", &WindowFlags::maximizable},
-        {"is_minimizable", &WindowFlags::minimizable}, {"is_closable", &WindowFlags::closable},
-        {"is_enabled", &WindowFlags::enabled},         {"is_always_on_top", &WindowFlags::always_on_top},
-    };
-    for (const auto& [name, member] : flag_ops) {
-        if (op != name) continue;
-        auto flags = window->flags();
-        if (!flags) return fail(flags.error());
-        return Json((*flags).*member);
-    }
-
-    if (op == "set_position" || op == "set_size") {
-        auto value = args.find("value");
-        if (value == args.end() || !value->is_object())
-            return fail(invalid_args("value", command, "expected an object"));
-        auto type_it = value->find("type");
-        std::string type = type_it != value->end() && type_it->is_string() ? type_it->get<std::string>() : "";
-        if (type != "Physical" && type != "Logical")
-            return fail(invalid_args("value", command, "`type` must be \"Physical\" or \"Logical\""));
-        if (op == "set_position") {
-            auto x = number_field(*value, "x", command, "value");
-            if (!x) return fail(x.error());
-            auto y = number_field(*value, "y", command, "value");
-            if (!y) return fail(y.error());
-            if (type == "Logical") return done(window->set_position(LogicalPosition{*x, *y}));
-            return done(window->set_position(PhysicalPosition{static_cast<std::int32_t>(std::lround(*x)),
-                                                              static_cast<std::int32_t>(std::lround(*y))}));
-        }
-        auto width = number_field(*value, "width", command, "value");
-        if (!width) return fail(width.error());
-        auto height = number_field(*value, "height", command, "value");
-        if (!height) return fail(height.error());
-        if (*width < 0 || *height < 0) return fail(invalid_args("value", command, "a size cannot be negative"));
-        if (type == "Physical") {
-            auto scale = window->scale_factor();
-            if (!scale) return fail(scale.error());
-            return done(window->set_size(LogicalSize{*width / *scale, *height / *scale}));
-        }
-        return done(window->set_size(LogicalSize{*width, *height}));
-    }
-    return fail(std::string(command) + " is not supported on this platform");
+    const auto& handlers = window_handlers();
+    auto handler = handlers.find(op);
+    if (handler == handlers.end()) return fail(std::string(command) + " is not supported on this platform");
+    return handler->second(*window, WindowCall{command, args});
 }
 
 Result<Json> event_operation(FrameworkScope& scope, std::string_view op, std::string_view command, const Json& args) {

@@ -4,22 +4,16 @@
 #include "net/http_client.hpp"
 
 #include <curl/curl.h>
-#include <sys/socket.h>
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 
+#include "base/ascii.hpp"
 #include "base/build_config.hpp"
+#include "platform/sockets.hpp"
 
 namespace penwick::net {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string_view trim_http_space(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -116,15 +110,16 @@ size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-// Every socket close-on-exec from its creation, so no program started later
-// (the browser, the crash box) holds a connection of ours.
+// Every socket kept from the programs we start from its creation, so no
+// program started later (the browser, the crash box) holds a connection of ours.
 curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    auto socket = platform::open_socket(address->family, address->socktype, address->protocol);
+    return socket ? *socket : CURL_SOCKET_BAD;
 }
 
 bool is_https(std::string_view url) {
     constexpr std::string_view scheme = "https://";
-    return url.size() >= scheme.size() && iequals(url.substr(0, scheme.size()), scheme);
+    return url.size() >= scheme.size() && ascii_iequals(url.substr(0, scheme.size()), scheme);
 }
 
 std::string error_text(CURLcode code, const char* detail) {
@@ -201,7 +196,7 @@ Request& Request::bearer(const std::optional<std::string>& access_token) {
 
 std::optional<std::string> Response::header(std::string_view name) const {
     for (const auto& [n, v] : headers) {
-        if (iequals(n, name)) return v;
+        if (ascii_iequals(n, name)) return v;
     }
     return std::nullopt;
 }

@@ -1,7 +1,7 @@
 #include "runtime/task_pool.hpp"
 
 #include "base/fatal.hpp"
-#include "base/signal_stack.hpp"
+#include "platform/threads.hpp"
 
 namespace penwick::runtime {
 
@@ -25,7 +25,7 @@ void TaskPool::submit(std::function<void()> task) {
     if (threads_ < max_threads_) {
         ++threads_;
         // Detached: the destructor waits on the thread count instead of joining.
-        start_thread([this] { worker_loop(); }).detach();
+        platform::start_thread([this] { worker_loop(); }).detach();
     }
 }
 

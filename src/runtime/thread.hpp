@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/fatal.hpp"
-#include "base/signal_stack.hpp"
+#include "platform/threads.hpp"
 
 namespace penwick::runtime {
 
@@ -16,7 +16,7 @@ namespace penwick::runtime {
 template <class F>
 void spawn_thread(F body) {
     try {
-        start_thread([body = std::move(body)]() mutable { run_reporting_fatal(body); }).detach();
+        platform::start_thread([body = std::move(body)]() mutable { run_reporting_fatal(body); }).detach();
     } catch (const std::system_error& error) {
         fatal(std::string("failed to spawn thread: ") + error.what());
     }

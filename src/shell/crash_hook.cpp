@@ -1,13 +1,7 @@
 #include "shell/crash_hook.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <spdlog/spdlog.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +9,12 @@
 #include <exception>
 #include <mutex>
 
-#include "base/signal_stack.hpp"
 #include "base/test_switch.hpp"
+#include "platform/fatal_signals.hpp"
+#include "platform/files.hpp"
 #include "platform/message_box.hpp"
-
-extern char** environ;
+#include "platform/process.hpp"
+#include "platform/threads.hpp"
 
 namespace penwick::shell {
 
@@ -29,9 +24,6 @@ namespace {
 constexpr std::size_t MAX_SHOWN_BYTES = 32 * 1024;
 // Location written for failures that carry none (uncaught exceptions, signals).
 constexpr const char* UNKNOWN_FILE = "<unknown>";
-// The running program's own file, even when an update has replaced it on disk
-// since the start.
-constexpr const char* SELF_EXECUTABLE = "/proc/self/exe";
 
 // Everything the hook needs at crash time, prepared when it is installed and
 // kept in static storage, so the signal path neither allocates nor locks.
@@ -53,53 +45,21 @@ void prepare() {
         const char* no_dialog = test_switch("PENWICK_NO_CRASH_DIALOG");
         prepared.dialog_enabled = !(no_dialog && std::strcmp(no_dialog, "1") == 0);
 
-        std::error_code error;
-        auto exe = std::filesystem::read_symlink(SELF_EXECUTABLE, error);
-        if (error) return;
-        copy_path(prepared.log_path, (exe.parent_path() / CRASH_LOG_FILE_NAME).string());
+        if (auto log = crash_log_path()) copy_path(prepared.log_path, log->string());
     });
 }
 
 // --- async-signal-safe pieces -------------------------------------------------
 
-void append_raw(const char* path, const char* data, std::size_t size) noexcept {
-    if (!path[0]) return;
-    int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    ::close(fd);
-}
-
 // Runs the program itself again as the crash box (CRASH_DIALOG_ARGUMENT) and
 // waits until the user closes it. The box is drawn outside the failing
-// process and needs no file but the executable. The child keeps standard
-// input, output and error only.
+// process and needs no file but the executable.
 void show_box(const char* text) noexcept {
     if (!prepared.dialog_enabled) return;
     char program[] = "penwick";
-    // execve takes char* but changes neither string.
+    // The arguments are char* but neither string is changed.
     char* argv[] = {program, const_cast<char*>(CRASH_DIALOG_ARGUMENT), const_cast<char*>(text), nullptr};
-    pid_t child = ::_Fork();
-    if (child < 0) return;
-    if (child == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::close_range(3, ~0U, 0);
-        ::execve(SELF_EXECUTABLE, argv, environ);
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    platform::run_self_and_wait(argv);
 }
 
 // A fixed buffer written with plain copies, for the signal path.
@@ -127,55 +87,27 @@ struct SignalText {
 };
 SignalText signal_text;
 
-const char* signal_name(int number) {
-    switch (number) {
-        case SIGSEGV:
-            return "SIGSEGV";
-        case SIGBUS:
-            return "SIGBUS";
-        case SIGFPE:
-            return "SIGFPE";
-        case SIGILL:
-            return "SIGILL";
-        case SIGABRT:
-            return "SIGABRT";
-    }
-    return "signal";
-}
-
-std::atomic<pid_t> signal_owner{0};
-
-void on_fatal_signal(int number, siginfo_t* info, void*) {
-    const pid_t self = ::gettid();
-    pid_t expected = 0;
-    if (!signal_owner.compare_exchange_strong(expected, self)) {
-        if (expected == self) ::_exit(FATAL_EXIT_CODE);  // a fault while reporting one
-        for (;;) ::pause();                              // another thread reports, then ends the process
-    }
+// The report of a fatal signal; the platform ends the process after it.
+void report_fatal_signal(const platform::FatalSignal& signal) {
     signal_text.add("Penwick crashed:\npanicked at ");
     signal_text.add(UNKNOWN_FILE);
     signal_text.add(":0:0:\nfatal signal ");
-    signal_text.add(signal_name(number));
+    signal_text.add(signal.name);
     signal_text.add(" (");
-    signal_text.add_number(static_cast<unsigned long>(number), 10);
+    signal_text.add_number(static_cast<unsigned long>(signal.number), 10);
     signal_text.add(")");
-    if (number != SIGABRT && info) {
+    if (signal.has_address) {
         signal_text.add(" at address ");
-        signal_text.add_number(reinterpret_cast<unsigned long>(info->si_addr), 16);
+        signal_text.add_number(static_cast<unsigned long>(signal.address), 16);
     }
     const std::size_t text_size = signal_text.size;
     signal_text.add("\n");
-    append_raw(prepared.log_path, signal_text.data, signal_text.size);
+    platform::append_to_file(prepared.log_path, signal_text.data, signal_text.size);
     signal_text.data[text_size] = '\0';
     show_box(signal_text.data);
-    ::_exit(FATAL_EXIT_CODE);
 }
 
 // --- the ordinary path ----------------------------------------------------------
-
-[[noreturn]] void park_thread() noexcept {
-    for (;;) ::pause();
-}
 
 FatalReport describe_current_exception() {
     FatalReport report{UNKNOWN_FILE, 0, 0, std::nullopt};
@@ -207,13 +139,13 @@ thread_local bool terminating = false;
     } catch (...) {
     }
     crash_hook(report);
-    if (on_main_thread()) exit_process(FATAL_EXIT_CODE);
-    park_thread();
+    if (platform::on_main_thread()) exit_process(FATAL_EXIT_CODE);
+    platform::park_thread();
 }
 
 void report_and_end_main_thread(const FatalReport& report) {
     crash_hook(report);
-    if (on_main_thread()) exit_process(FATAL_EXIT_CODE);
+    if (platform::on_main_thread()) exit_process(FATAL_EXIT_CODE);
 }
 
 }  // namespace
@@ -233,16 +165,15 @@ std::string crash_text(const FatalReport& report) {
 }
 
 std::optional<std::filesystem::path> crash_log_path() {
-    std::error_code error;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return std::nullopt;
-    return exe.parent_path() / CRASH_LOG_FILE_NAME;
+    auto exe = platform::running_executable();
+    if (!exe) return std::nullopt;
+    return exe->parent_path() / CRASH_LOG_FILE_NAME;
 }
 
 void append_crash_log(const std::filesystem::path& log, const std::string& text) noexcept {
     try {
         std::string line = text + "\n";
-        append_raw(log.c_str(), line.data(), line.size());
+        platform::append_to_file(log.c_str(), line.data(), line.size());
     } catch (...) {
     }
 }
@@ -267,15 +198,13 @@ int run_crash_dialog(int argc, char** argv) {
     return platform::show_message_box(CRASH_DIALOG_TITLE, argv[2], platform::MessageBoxIcon::Error) ? 0 : 1;
 }
 
-bool on_main_thread() noexcept { return ::gettid() == ::getpid(); }
-
 void exit_process(int code) noexcept {
     try {
         spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
     } catch (...) {
     }
     std::fflush(nullptr);
-    ::_exit(code);
+    std::_Exit(code);
 }
 
 void install_crash_hook() {
@@ -285,13 +214,8 @@ void install_crash_hook() {
 
     // A stack overflow on the main thread still reaches the handler; every
     // thread the program starts takes its own alternate stack the same way.
-    install_thread_signal_stack();
-
-    struct sigaction action {};
-    action.sa_sigaction = on_fatal_signal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(number, &action, nullptr);
+    platform::install_thread_signal_stack();
+    platform::install_fatal_signal_report(report_fatal_signal, FATAL_EXIT_CODE);
 }
 
 }  // namespace penwick::shell

@@ -67,9 +67,6 @@ bool is_crash_dialog_call(int argc, char** argv) noexcept;
 // once the user has closed it (1 when no display could be opened).
 int run_crash_dialog(int argc, char** argv);
 
-// True on the process's main thread.
-bool on_main_thread() noexcept;
-
 // Flushes the logs and standard streams and ends the process with `code` at
 // once. Other threads may still be running, so no static destructor runs.
 [[noreturn]] void exit_process(int code) noexcept;

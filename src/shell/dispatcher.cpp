@@ -10,7 +10,7 @@
 #include "settings/commands.hpp"
 #include "settings/settings.hpp"
 #include "settings/state.hpp"
-#include "shell/facilities.hpp"
+#include "shell/plugins.hpp"
 #include "shell/state.hpp"
 #include "shell/window_commands.hpp"
 #include "update/commands.hpp"
@@ -27,12 +27,11 @@ std::vector<CommandRow> command_table() {
 
     std::vector<CommandRow> rows;
     // Settings.
-    rows.push_back(
-        command("get_settings", [](CommandContext& c) { return settings::get_settings(c.facilities.stores); }));
+    rows.push_back(command("get_settings", [](CommandContext& c) { return settings::get_settings(c.plugins.stores); }));
     rows.push_back(command(
         "update_settings",
         [](CommandContext& c, CurrentShortcut& current, OpenMenuItem&, const std::string& key, const Json& value) {
-            return settings::update_settings(c.app, c.facilities.stores, *c.facilities.hotkeys, current, key, value);
+            return settings::update_settings(c.app, c.plugins.stores, *c.plugins.hotkeys, current, key, value);
         },
         state<CurrentShortcut>("currentShortcut"), state<OpenMenuItem>("openMenuItem"), arg<std::string>("key"),
         arg<Json>("value")));
@@ -45,7 +44,7 @@ std::vector<CommandRow> command_table() {
     rows.push_back(command("hide_app", [](CommandContext&) { return hide_app(); }));
     // Updates.
     rows.push_back(command("check_for_updates", [](CommandContext& c) {
-        return update::check_for_updates(settings::load_settings(c.facilities.stores).api_host, c.facilities.updater);
+        return update::check_for_updates(settings::load_settings(c.plugins.stores).api_host, c.plugins.updater);
     }));
     // Capture and replacement.
     rows.push_back(command("get_selected_text", [](CommandContext&) { return capture::get_selected_text(); }));
@@ -81,15 +80,15 @@ std::vector<CommandRow> command_table() {
     // AI actions.
     rows.push_back(command(
         "get_actions",
-        [](CommandContext& c, AuthState& auth) { return llm::get_actions(c.app, auth, c.facilities.stores); },
+        [](CommandContext& c, AuthState& auth) { return llm::get_actions(c.app, auth, c.plugins.stores); },
         state<AuthState>("auth")));
     rows.push_back(command(
         "stream_llm_action",
         [](CommandContext& c, std::shared_ptr<StreamCancelFlag> cancel_flag, std::shared_ptr<LlmClient> llm,
            AuthState& auth, const std::string& text, const std::string& action, const std::string& request_id,
            const std::optional<Json>& /*options: accepted, not used*/) {
-            return llm::stream_llm_action(c.app, std::move(cancel_flag), std::move(llm), auth, c.facilities.stores,
-                                          text, action, request_id);
+            return llm::stream_llm_action(c.app, std::move(cancel_flag), std::move(llm), auth, c.plugins.stores, text,
+                                          action, request_id);
         },
         shared_state<StreamCancelFlag>("cancelFlag"), shared_state<LlmClient>("llm"), state<AuthState>("auth"),
         arg<std::string>("text"), arg<std::string>("action"), arg<std::string>("requestId"), optional_arg("options")));
@@ -101,20 +100,20 @@ std::vector<CommandRow> command_table() {
         state<StreamCancelFlag>("cancelFlag"), arg<std::string>("requestId")));
     rows.push_back(command(
         "get_feature_flags",
-        [](CommandContext& c, AuthState& auth) { return llm::get_feature_flags(c.app, auth, c.facilities.stores); },
+        [](CommandContext& c, AuthState& auth) { return llm::get_feature_flags(c.app, auth, c.plugins.stores); },
         state<AuthState>("auth")));
     rows.push_back(command(
         "track_analytics_event",
         [](CommandContext& c, AuthState& auth, const std::string& event, const std::optional<Json>& data) {
-            return llm::track_analytics_event(auth, c.facilities.stores, event, data);
+            return llm::track_analytics_event(auth, c.plugins.stores, event, data);
         },
         state<AuthState>("auth"), arg<std::string>("event"), optional_arg("data")));
     return rows;
 }
 
 Dispatcher::Dispatcher(std::vector<CommandRow> table, std::shared_ptr<const runtime::StateRegistry> state,
-                       std::shared_ptr<Facilities> facilities)
-    : state_(std::move(state)), facilities_(std::move(facilities)) {
+                       std::shared_ptr<Plugins> plugins)
+    : state_(std::move(state)), plugins_(std::move(plugins)) {
     auto commands = std::make_shared<std::unordered_map<std::string, CommandRow>>();
     for (auto& row : table) {
         std::string name = row.name;
@@ -127,9 +126,9 @@ bool Dispatcher::invoke_handler(host::App& app, host::Invocation call) const {
     auto found = commands_->find(call.command);
     if (found == commands_->end()) return false;
 
-    runtime::Runtime::global().spawn([commands = commands_, row = &found->second, state = state_,
-                                      facilities = facilities_, app = &app, call = std::move(call)] {
-        CommandContext context{*app, *state, *facilities, call.window_label};
+    runtime::Runtime::global().spawn([commands = commands_, row = &found->second, state = state_, plugins = plugins_,
+                                      app = &app, call = std::move(call)] {
+        CommandContext context{*app, *state, *plugins, call.window_label};
         const auto& responder = call.responder;
         Result<OrderedJson> answer;
         try {

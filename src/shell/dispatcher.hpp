@@ -24,13 +24,13 @@
 
 namespace penwick::shell {
 
-struct Facilities;
+struct Plugins;
 
 // What a command body may reach besides its arguments.
 struct CommandContext {
     host::App& app;
     const runtime::StateRegistry& state;
-    Facilities& facilities;
+    Plugins& plugins;
     std::string window_label;  // the calling window
 };
 
@@ -98,7 +98,7 @@ std::vector<CommandRow> command_table();
 class Dispatcher {
 public:
     Dispatcher(std::vector<CommandRow> table, std::shared_ptr<const runtime::StateRegistry> state,
-               std::shared_ptr<Facilities> facilities);
+               std::shared_ptr<Plugins> plugins);
 
     // Answers false for a name that is not in the table (the host then answers
     // "Command NAME not found"); otherwise starts the command's task and
@@ -111,7 +111,7 @@ public:
 private:
     std::shared_ptr<const std::unordered_map<std::string, CommandRow>> commands_;
     std::shared_ptr<const runtime::StateRegistry> state_;
-    std::shared_ptr<Facilities> facilities_;
+    std::shared_ptr<Plugins> plugins_;
 };
 
 }  // namespace penwick::shell

@@ -14,7 +14,7 @@ bool flag_set(const std::atomic<bool>* flag) { return flag && flag->load(); }
 
 }  // namespace
 
-void handle_window_event(host::App& app, runtime::StateRegistry& state, const ShellRoutines& routines,
+void handle_window_event(host::App& app, runtime::StateRegistry& state, const CaptureRoutines& routines,
                          const host::WindowEvent& event) {
     if (event.label != config::PANEL_LABEL || event.kind != host::WindowEventKind::Unfocused) return;
 

@@ -4,16 +4,16 @@
 
 #include "base/fatal.hpp"
 #include "config/window_labels.hpp"
-#include "host/gtk_host.hpp"
+#include "host/run_host.hpp"
 #include "platform/clipboard.hpp"
 #include "settings/settings.hpp"
 #include "shell/context_thread.hpp"
 #include "shell/crash_hook.hpp"
 #include "shell/dispatcher.hpp"
-#include "shell/facilities.hpp"
 #include "shell/focus_rule.hpp"
-#include "shell/managed_state.hpp"
+#include "shell/plugins.hpp"
 #include "shell/setup.hpp"
+#include "shell/state_registration.hpp"
 #include "shell/tray_actions.hpp"
 
 namespace penwick::shell {
@@ -25,22 +25,23 @@ const std::string RUN_FAILED = "running the application failed; check penwick-cr
 }  // namespace
 
 void run() {
-    auto facilities = build_facilities();
+    auto plugins = build_plugins();
 
     auto state = std::make_shared<runtime::StateRegistry>();
     register_managed_state(*state);
-    facilities->state.store(state.get());
+    plugins->state.store(state.get());
 
     host::HostConfig host;
-    host.invoke = Dispatcher(command_table(), state, facilities).hook();
+    host.invoke = Dispatcher(command_table(), state, plugins).hook();
     // Set-up (the tray icon among it) runs before the web engine starts and
     // before the panel is built.
-    host.early_setup = [state, facilities](host::App& app) { return setup_app(app, *state, *facilities); };
-    host.on_window_event = [state, routines = default_routines()](host::App& app, const host::WindowEvent& event) {
+    host.early_setup = [state, plugins](host::App& app) { return setup_app(app, *state, *plugins); };
+    host.on_window_event = [state, routines = default_capture_routines()](host::App& app,
+                                                                          const host::WindowEvent& event) {
         handle_window_event(app, *state, routines, event);
     };
 
-    host.stored_appearance = [facilities] { return settings::load_settings(facilities->stores).appearance; };
+    host.stored_appearance = [plugins] { return settings::load_settings(plugins->stores).appearance; };
 
     host.context = build_context_on_large_stack([] { return config::generated_context(config::embedded_assets()); });
     // Set-up hides the panel when it exists; it is built after set-up, so it

@@ -3,7 +3,7 @@
 
 namespace penwick::shell {
 
-// Facilities, managed state, hooks, the context, then the event loop. Never
+// Plugins, managed state, hooks, the context, then the event loop. Never
 // returns: the process ends when the loop does, with the code given to exit.
 [[noreturn]] void run();
 

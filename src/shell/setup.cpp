@@ -64,15 +64,15 @@ std::vector<host::MenuEntry> tray_menu() {
     return {open, host::MenuEntry::divider(), settings, check, help, quit};
 }
 
-Result<void> setup_app(host::App& app, runtime::StateRegistry& state, Facilities& facilities,
+Result<void> setup_app(host::App& app, runtime::StateRegistry& state, Plugins& plugins,
                        const SilentRefreshStarter& start_refresh) {
-    facilities.app.store(&app);
+    plugins.app.store(&app);
 
     // 1. The panel stays hidden whatever the context declared.
     if (auto panel = app.get_window(config::PANEL_LABEL)) (void)panel->hide();
 
     // 2-3. The hotkey from the settings, else the default.
-    settings::register_startup_hotkey(facilities.stores, *facilities.hotkeys, state.get<settings::CurrentShortcut>());
+    settings::register_startup_hotkey(plugins.stores, *plugins.hotkeys, state.get<settings::CurrentShortcut>());
 
     // 4-5. The menu.
     host::TrayConfig tray;
@@ -87,7 +87,7 @@ Result<void> setup_app(host::App& app, runtime::StateRegistry& state, Facilities
     // 7. The icon.
     tray.tooltip = TRAY_TOOLTIP;
     tray.icon_as_template = true;
-    tray.on_menu_event = [&app, &state, routines = default_routines()](const std::string& id) {
+    tray.on_menu_event = [&app, &state, routines = default_capture_routines()](const std::string& id) {
         handle_tray_menu_event(app, state, routines, id);
     };
     auto items = app.create_tray(std::move(tray));

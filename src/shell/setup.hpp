@@ -14,7 +14,7 @@
 #include "base/result.hpp"
 #include "host/app.hpp"
 #include "runtime/state_registry.hpp"
-#include "shell/facilities.hpp"
+#include "shell/plugins.hpp"
 
 namespace penwick::shell {
 
@@ -38,7 +38,7 @@ std::vector<host::MenuEntry> tray_menu();
 using SilentRefreshStarter = std::function<void(host::App& app, std::shared_ptr<auth::AuthState> auth)>;
 void start_silent_refresh(host::App& app, std::shared_ptr<auth::AuthState> auth);
 
-Result<void> setup_app(host::App& app, runtime::StateRegistry& state, Facilities& facilities,
+Result<void> setup_app(host::App& app, runtime::StateRegistry& state, Plugins& plugins,
                        const SilentRefreshStarter& start_refresh = start_silent_refresh);
 
 }  // namespace penwick::shell

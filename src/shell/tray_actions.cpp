@@ -7,7 +7,7 @@
 
 namespace penwick::shell {
 
-void handle_tray_menu_event(host::App& app, runtime::StateRegistry& state, const ShellRoutines& routines,
+void handle_tray_menu_event(host::App& app, runtime::StateRegistry& state, const CaptureRoutines& routines,
                             const std::string& id) {
     if (id == "quit") {
         app.exit(0);
@@ -28,7 +28,7 @@ void handle_tray_menu_event(host::App& app, runtime::StateRegistry& state, const
     // "help" and any other id: nothing.
 }
 
-void run_tray_toggle(host::App& app, runtime::StateRegistry& state, const ShellRoutines& routines) {
+void run_tray_toggle(host::App& app, runtime::StateRegistry& state, const CaptureRoutines& routines) {
     auto in_progress = state.get_shared<TrayToggleInProgress>();
     // Cleared on every way out, a fatal error in the show routine included.
     struct ClearOnExit {

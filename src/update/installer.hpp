@@ -13,7 +13,7 @@ struct InstallTarget {
     std::filesystem::path executable;   // the program file to replace (a symlink is followed)
     std::function<void()> end_process;  // called once the new file is in place
 
-    // The running program (the target of /proc/self/exe); ending the process
+    // The running program's own file; ending the process
     // exits with code 0, as after a completed install.
     static Result<InstallTarget> running_program();
 };

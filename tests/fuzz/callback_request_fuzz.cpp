@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "auth/login_flow.hpp"
+#include "auth/callback_request.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <thread>
 
-#include "base/signal_stack.hpp"
 #include "base/test_switch.hpp"
 #include "platform/browser.hpp"
+#include "platform/threads.hpp"
 
 extern char** environ;
 

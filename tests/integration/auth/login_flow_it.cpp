@@ -12,8 +12,10 @@
 #include <set>
 #include <thread>
 
+#include "auth/callback_pages.hpp"
 #include "auth/device_info.hpp"
 #include "auth/encoding.hpp"
+#include "auth/pkce.hpp"
 #include "base/build_config.hpp"
 #include "base/json.hpp"
 #include "net/http_client.hpp"

@@ -16,7 +16,7 @@
 
 #include "base/fatal.hpp"
 #include "config/app_context.hpp"
-#include "host/gtk_host.hpp"
+#include "host/run_host.hpp"
 #include "support/run_command.hpp"
 
 namespace penwick::config {

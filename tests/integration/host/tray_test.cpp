@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "config/app_context.hpp"
-#include "host/gtk_host.hpp"
+#include "host/run_host.hpp"
 #include "support/run_command.hpp"
 #include "support/system_tray.hpp"
 

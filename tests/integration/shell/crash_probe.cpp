@@ -31,9 +31,9 @@
 #include "shell/context_thread.hpp"
 #include "shell/crash_hook.hpp"
 #include "shell/dispatcher.hpp"
-#include "shell/facilities.hpp"
-#include "shell/managed_state.hpp"
+#include "shell/plugins.hpp"
 #include "shell/state.hpp"
+#include "shell/state_registration.hpp"
 #include "support/fake_app.hpp"
 
 using namespace penwick;
@@ -78,7 +78,7 @@ int serve_one_command() {
     auto state = std::make_shared<runtime::StateRegistry>();
     shell::register_managed_state(*state);
     host::FakeApp app;
-    shell::Dispatcher dispatcher(shell::command_table(), state, std::make_shared<shell::Facilities>());
+    shell::Dispatcher dispatcher(shell::command_table(), state, std::make_shared<shell::Plugins>());
     auto responder = std::make_shared<PrintingResponder>();
     dispatcher.invoke_handler(app, host::Invocation{"set_keep_window", Json{{"keep", true}}, "main", responder});
     if (!responder->done.wait_for(std::chrono::seconds(10))) return 3;

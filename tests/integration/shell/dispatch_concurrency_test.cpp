@@ -12,7 +12,7 @@
 
 #include "runtime/signal.hpp"
 #include "shell/dispatcher.hpp"
-#include "shell/facilities.hpp"
+#include "shell/plugins.hpp"
 #include "support/fake_app.hpp"
 
 namespace penwick::shell {
@@ -96,7 +96,7 @@ TEST(DispatchConcurrency, CallsWaitingOnASlowServerRunSideBySide) {
     }));
     host::FakeApp app;
     auto panel = app.add_window("main");
-    Dispatcher dispatcher(std::move(table), std::make_shared<runtime::StateRegistry>(), std::make_shared<Facilities>());
+    Dispatcher dispatcher(std::move(table), std::make_shared<runtime::StateRegistry>(), std::make_shared<Plugins>());
 
     std::atomic<int> answered{0};
     std::atomic<int> good{0};

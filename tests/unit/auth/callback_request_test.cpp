@@ -3,8 +3,10 @@
 #include <cctype>
 #include <string_view>
 
+#include "auth/callback_pages.hpp"
+#include "auth/callback_request.hpp"
 #include "auth/encoding.hpp"
-#include "auth/login_flow.hpp"
+#include "auth/sign_in_address.hpp"
 #include "base/build_config.hpp"
 
 namespace penwick::auth {

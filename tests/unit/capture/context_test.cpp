@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/white_space.hpp"
-#include "capture/selection_context.hpp"
+#include "capture/context_builder.hpp"
 
 namespace penwick::capture {
 namespace {

@@ -27,6 +27,7 @@ Monitor monitor_at(int x, int y, unsigned width, unsigned height) {
 struct Road : ::testing::Test {
     FakeApp app;
     runtime::StateRegistry state;
+    HotkeyPresses presses;
     std::shared_ptr<host::FakeWindow> panel = app.add_window("main");
     void SetUp() override {
         state.emplace<SuppressBlur>();
@@ -36,9 +37,9 @@ struct Road : ::testing::Test {
     // A hotkey thread still running would use the app and state after they
     // are gone, and would make the next test's press be ignored.
     void TearDown() override {
-        for (int i = 0; i < 500 && hotkey_thread_running(); ++i)
+        for (int i = 0; i < 500 && presses.thread_running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(hotkey_thread_running()) << "a hotkey thread outlived its test";
+        EXPECT_FALSE(presses.thread_running()) << "a hotkey thread outlived its test";
     }
 };
 
@@ -197,10 +198,12 @@ TEST_F(Road, APressWhileThePanelIsVisibleAndFocusedDoesNothing) {
     panel->visible = true;
     panel->focused = true;
     std::atomic<int> copies{0};
-    HotkeyRoad road{app, state, [&]() -> Result<CapturedText> {
+    HotkeyRoad road{app, state,
+                    [&]() -> Result<CapturedText> {
                         ++copies;
                         return CapturedText{"x"};
-                    }};
+                    },
+                    presses};
     handle_shortcut_event(road, platform::HotkeyState::Pressed);
     handle_shortcut_event(road, platform::HotkeyState::Released);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -211,12 +214,14 @@ TEST_F(Road, AReleaseStartsNoCapture) {
     std::mutex mutex;
     std::condition_variable copied;
     int copies = 0;
-    HotkeyRoad road{app, state, [&]() -> Result<CapturedText> {
+    HotkeyRoad road{app, state,
+                    [&]() -> Result<CapturedText> {
                         std::lock_guard lock(mutex);
                         ++copies;
                         copied.notify_all();
                         return CapturedText{"x"};
-                    }};
+                    },
+                    presses};
     handle_shortcut_event(road, platform::HotkeyState::Released);
     std::unique_lock lock(mutex);
     // A capture thread would call the copy at once; none comes.
@@ -229,10 +234,12 @@ TEST_F(Road, AReleaseStartsNoCapture) {
 TEST_F(Road, APressWhileVisibleButNotFocusedCapturesAndDiscards) {
     panel->visible = true;
     std::atomic<int> copies{0};
-    HotkeyRoad road{app, state, [&]() -> Result<CapturedText> {
+    HotkeyRoad road{app, state,
+                    [&]() -> Result<CapturedText> {
                         ++copies;
                         return CapturedText{"x"};
-                    }};
+                    },
+                    presses};
     handle_hotkey_press(road);
     EXPECT_EQ(copies.load(), 1);
     EXPECT_TRUE(app.emitted().empty());
@@ -240,10 +247,12 @@ TEST_F(Road, APressWhileVisibleButNotFocusedCapturesAndDiscards) {
 
 TEST_F(Road, ThePressWaitsForTheHotkeysReleaseBeforeCapturing) {
     std::atomic<int> copies{0};
-    HotkeyRoad road{app, state, [&]() -> Result<CapturedText> {
+    HotkeyRoad road{app, state,
+                    [&]() -> Result<CapturedText> {
                         ++copies;
                         return CapturedText{"x"};
-                    }};
+                    },
+                    presses};
     handle_shortcut_event(road, platform::HotkeyState::Pressed);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(copies.load(), 0) << "captured while the hotkey was still held";
@@ -255,11 +264,13 @@ TEST_F(Road, ThePressWaitsForTheHotkeysReleaseBeforeCapturing) {
 
 TEST_F(Road, APressWhileACaptureRunsStartsNoSecondCapture) {
     std::atomic<int> copies{0};
-    HotkeyRoad road{app, state, [&]() -> Result<CapturedText> {
+    HotkeyRoad road{app, state,
+                    [&]() -> Result<CapturedText> {
                         ++copies;
                         std::this_thread::sleep_for(std::chrono::milliseconds(150));
                         return CapturedText{"x"};
-                    }};
+                    },
+                    presses};
     for (int press = 0; press < 3; ++press) {
         handle_shortcut_event(road, platform::HotkeyState::Pressed);
         handle_shortcut_event(road, platform::HotkeyState::Released);
@@ -269,6 +280,62 @@ TEST_F(Road, APressWhileACaptureRunsStartsNoSecondCapture) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(copies.load(), 1);
     EXPECT_EQ(app.emitted().size(), 1u);
+}
+
+TEST_F(Road, RoadsWithTheirOwnPressesRunIndependently) {
+    // A second road, as another test would make it, while this one's capture is held.
+    FakeApp other_app;
+    runtime::StateRegistry other_state;
+    other_state.emplace<SuppressBlur>();
+    other_state.emplace<PendingHotkeyContext>();
+    HotkeyPresses other_presses;
+    auto other_panel = other_app.add_window("main");
+    other_panel->current = monitor_at(0, 0, 1920, 1080);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = true, first_copied = false;
+    HotkeyRoad road{app, state,
+                    [&]() -> Result<CapturedText> {
+                        std::unique_lock lock(mutex);
+                        first_copied = true;
+                        changed.notify_all();
+                        changed.wait(lock, [&] { return !held; });
+                        return CapturedText{"first"};
+                    },
+                    presses};
+    HotkeyRoad other{other_app, other_state, [] { return Result<CapturedText>(CapturedText{"second"}); },
+                     other_presses};
+    // However the test ends, the held capture goes on and its thread ends
+    // before what it uses goes away.
+    struct ReleaseAtEnd {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& held;
+        HotkeyPresses& presses;
+        ~ReleaseAtEnd() {
+            {
+                std::lock_guard lock(mutex);
+                held = false;
+            }
+            changed.notify_all();
+            for (int i = 0; i < 1000 && presses.thread_running(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } release{mutex, changed, held, presses};
+
+    handle_shortcut_event(road, platform::HotkeyState::Pressed);
+    handle_shortcut_event(road, platform::HotkeyState::Released);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return first_copied; }));
+    }
+    handle_shortcut_event(other, platform::HotkeyState::Pressed);
+    handle_shortcut_event(other, platform::HotkeyState::Released);
+    for (int i = 0; i < 1000 && other_presses.thread_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(other_panel->visible) << "the second road waited for the first";
+    EXPECT_TRUE(presses.thread_running());
 }
 
 }  // namespace

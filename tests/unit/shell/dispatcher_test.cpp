@@ -9,8 +9,8 @@
 #include "capture/state.hpp"
 #include "llm/state.hpp"
 #include "shell/dispatcher.hpp"
-#include "shell/managed_state.hpp"
 #include "shell/state.hpp"
+#include "shell/state_registration.hpp"
 #include "support/fake_app.hpp"
 #include "test_support.hpp"
 
@@ -31,7 +31,7 @@ protected:
 
     // Calls `command` through the full table and waits for its answer.
     Result<OrderedJson> call(const std::string& command, Json args, const std::string& window = "main") {
-        Dispatcher dispatcher(command_table(), state, facilities);
+        Dispatcher dispatcher(command_table(), state, plugins);
         auto responder = std::make_shared<RecordingResponder>();
         EXPECT_TRUE(dispatcher.invoke_handler(app, testing::invocation(command, std::move(args), responder, window)));
         auto answer = responder->wait();
@@ -42,7 +42,7 @@ protected:
     testing::TempDir dir;
     host::FakeApp app;
     std::shared_ptr<runtime::StateRegistry> state = std::make_shared<runtime::StateRegistry>();
-    std::shared_ptr<Facilities> facilities = testing::fake_facilities(dir.path());
+    std::shared_ptr<Plugins> plugins = testing::fake_plugins(dir.path());
 };
 
 TEST_F(DispatcherTest, SetKeepWindowStoresTheFlag) {
@@ -98,7 +98,7 @@ TEST_F(DispatcherTest, ArgumentsAreReadInTheDeclaredOrder) {
 
     // Managed values come first for this command: with none registered, the
     // first state is named although every key is missing too.
-    Dispatcher empty(command_table(), std::make_shared<runtime::StateRegistry>(), facilities);
+    Dispatcher empty(command_table(), std::make_shared<runtime::StateRegistry>(), plugins);
     auto responder = std::make_shared<RecordingResponder>();
     ASSERT_TRUE(empty.invoke_handler(app, testing::invocation("stream_llm_action", Json::object(), responder)));
     auto answer = responder->wait();
@@ -127,7 +127,7 @@ TEST_F(DispatcherTest, TheProcessStateHoldsWhatTheCommandsTakeAsAtStart) {
 }
 
 TEST_F(DispatcherTest, UnknownNamesAreNotTaken) {
-    Dispatcher dispatcher(command_table(), state, facilities);
+    Dispatcher dispatcher(command_table(), state, plugins);
     for (const char* name : {"Get_settings", "GET_SETTINGS", "get_settings ", "", "plugin:window|hide"}) {
         auto responder = std::make_shared<RecordingResponder>();
         EXPECT_FALSE(dispatcher.invoke_handler(app, testing::invocation(name, Json::object(), responder))) << name;
@@ -172,7 +172,7 @@ TEST_F(DispatcherTest, BothWindowsMayCallEveryCommandAndEachCallGetsOneAnswer) {
     // service call); the others run. The capture commands must not press
     // keys on a display other tests share.
     unsetenv("DISPLAY");
-    Dispatcher dispatcher(std::move(table), std::make_shared<runtime::StateRegistry>(), facilities);
+    Dispatcher dispatcher(std::move(table), std::make_shared<runtime::StateRegistry>(), plugins);
     for (const char* window : {"main", "settings"}) {
         for (const auto& [name, state_name] : first_state) {
             auto responder = std::make_shared<RecordingResponder>();
@@ -204,7 +204,7 @@ TEST(DispatcherRows, OptionalArgumentsReadMissingAndNullAsAbsent) {
     testing::TempDir dir;
     host::FakeApp app;
     Dispatcher dispatcher(std::move(table), std::make_shared<runtime::StateRegistry>(),
-                          testing::fake_facilities(dir.path()));
+                          testing::fake_plugins(dir.path()));
 
     const Json cases[] = {
         {{"event", "e"}}, {{"event", "e"}, {"data", nullptr}}, {{"event", "e"}, {"data", {{"a", 1}}}}};
@@ -233,7 +233,7 @@ TEST(DispatcherRows, BodyAnswersPassThroughUnchanged) {
     testing::TempDir dir;
     host::FakeApp app;
     Dispatcher dispatcher(std::move(table), std::make_shared<runtime::StateRegistry>(),
-                          testing::fake_facilities(dir.path()));
+                          testing::fake_plugins(dir.path()));
     auto answer_of = [&](const std::string& name) {
         auto responder = std::make_shared<RecordingResponder>();
         EXPECT_TRUE(dispatcher.invoke_handler(app, testing::invocation(name, Json::object(), responder)));

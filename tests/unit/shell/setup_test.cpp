@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "settings/state.hpp"
-#include "shell/managed_state.hpp"
 #include "shell/setup.hpp"
 #include "shell/state.hpp"
+#include "shell/state_registration.hpp"
 #include "support/fake_app.hpp"
 #include "test_support.hpp"
 
@@ -16,13 +16,13 @@ class SetupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         register_managed_state(state);
-        facilities = testing::fake_facilities(dir.path(), &hotkeys);
+        plugins = testing::fake_plugins(dir.path(), &hotkeys);
         panel = app.add_window("main");
         panel->visible = true;  // even a panel declared visible ends up hidden
     }
 
     Result<void> run_setup(host::App& on) {
-        return setup_app(on, state, *facilities, [this](host::App& handle, std::shared_ptr<auth::AuthState> auth) {
+        return setup_app(on, state, *plugins, [this](host::App& handle, std::shared_ptr<auth::AuthState> auth) {
             refresh_started.emplace_back(&handle, auth.get());
         });
     }
@@ -32,7 +32,7 @@ protected:
     runtime::StateRegistry state;
     std::vector<std::pair<host::App*, auth::AuthState*>> refresh_started;
     platform::FakeHotkeyService* hotkeys = nullptr;
-    std::shared_ptr<Facilities> facilities;
+    std::shared_ptr<Plugins> plugins;
     std::shared_ptr<host::FakeWindow> panel;
 };
 
@@ -67,7 +67,7 @@ TEST_F(SetupTest, WithoutASettingsFileStartsInTheTrayWithTheDefaultHotkey) {
     auto open_item = state.try_get<OpenMenuItem>();
     ASSERT_TRUE(open_item && open_item->item);
     EXPECT_EQ(open_item->item->id(), "open-penwick");
-    EXPECT_EQ(facilities->app.load(), &app);
+    EXPECT_EQ(plugins->app.load(), &app);
     EXPECT_EQ(refresh_started,
               (std::vector<std::pair<host::App*, auth::AuthState*>>{{&app, &state.get<auth::AuthState>()}}));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the shell's tests: a responder that records its one answer,
-// and facilities made of fakes.
+// and plugins made of fakes.
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -9,7 +9,7 @@
 #include <random>
 
 #include "host/app.hpp"
-#include "shell/facilities.hpp"
+#include "shell/plugins.hpp"
 #include "support/fake_hotkey_service.hpp"
 
 namespace penwick::shell::testing {
@@ -61,16 +61,16 @@ private:
     std::filesystem::path path_;
 };
 
-// Facilities made of fakes: the scripted hotkey service and a store in `folder`.
-inline std::shared_ptr<Facilities> fake_facilities(const std::filesystem::path& folder,
-                                                   platform::FakeHotkeyService** hotkeys = nullptr) {
-    auto facilities = std::make_shared<Facilities>();
+// Plugins made of fakes: the scripted hotkey service and a store in `folder`.
+inline std::shared_ptr<Plugins> fake_plugins(const std::filesystem::path& folder,
+                                             platform::FakeHotkeyService** hotkeys = nullptr) {
+    auto plugins = std::make_shared<Plugins>();
     auto service = std::make_unique<platform::FakeHotkeyService>();
     if (hotkeys) *hotkeys = service.get();
-    facilities->hotkeys = std::move(service);
-    facilities->stores = platform::JsonStoreFolder(folder);
-    facilities->updater = update::UpdaterConfig::from_build();
-    return facilities;
+    plugins->hotkeys = std::move(service);
+    plugins->stores = platform::JsonStoreFolder(folder);
+    plugins->updater = update::UpdaterConfig::from_build();
+    return plugins;
 }
 
 }  // namespace penwick::shell::testing

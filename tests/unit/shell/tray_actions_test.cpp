@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "capture/state.hpp"
-#include "shell/managed_state.hpp"
 #include "shell/settings_window.hpp"
 #include "shell/state.hpp"
+#include "shell/state_registration.hpp"
 #include "support/fake_app.hpp"
 
 namespace penwick::shell {
@@ -26,7 +26,7 @@ struct Shell : ::testing::Test {
     std::atomic<bool> release_show{true};
     std::vector<std::string> pasted;
     std::mutex pasted_mutex;
-    ShellRoutines routines{
+    CaptureRoutines routines{
         [this](host::App&, runtime::StateRegistry&, std::optional<capture::SelectedTextContext> capture) {
             EXPECT_FALSE(capture.has_value());
             ++shows;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "base/signal_stack.hpp"
+#include "platform/threads.hpp"
 
 namespace penwick::platform::x11 {
 

@@ -1,9 +1,10 @@
 #pragma once
 // One window of the GTK host: a GTK toplevel holding a WebKit web view that
 // shows a page of the embedded assets. The Window requests and queries may
-// come from any thread; they run on the event loop (gtk_host_window.cpp). The
-// window is built in window_build.cpp, placed and sized in
-// window_placement.cpp, and hears GTK and WebKit through window_signals.cpp.
+// come from any thread; they run on the event loop (gtk_app_window.cpp). The
+// window is built in gtk_app_window_build.cpp, placed and sized in
+// gtk_app_window_placement.cpp, and hears GTK and WebKit through
+// gtk_app_window_signals.cpp.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -19,11 +20,11 @@
 
 namespace penwick::host {
 
-class GtkHost;
+class GtkApp;
 
-class GtkHostWindow final : public Window, public std::enable_shared_from_this<GtkHostWindow> {
+class GtkAppWindow final : public Window, public std::enable_shared_from_this<GtkAppWindow> {
 public:
-    GtkHostWindow(std::shared_ptr<GtkHost> host, WindowConfig config)
+    GtkAppWindow(std::shared_ptr<GtkApp> host, WindowConfig config)
         : host_(std::move(host)), config_(std::move(config)) {}
 
     const std::string& label() const override { return config_.label; }
@@ -105,7 +106,7 @@ private:
     void resize(int width, int height);
 
     // Moves the window's outer top-left corner to (x, y), logical pixels
-    // (window_placement.cpp tells how a hidden window keeps the place).
+    // (gtk_app_window_placement.cpp tells how a hidden window keeps the place).
     void move_to(int x, int y);
 
     // A window the user may not resize has a minimum and maximum size equal to
@@ -115,7 +116,7 @@ private:
 
     void apply_geometry_hints();
 
-    std::shared_ptr<GtkHost> host_;
+    std::shared_ptr<GtkApp> host_;
     WindowConfig config_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;

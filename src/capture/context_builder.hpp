@@ -1,5 +1,6 @@
 #pragma once
-// Turning a capture into the SelectedTextContext handed to the page.
+// Building the SelectedTextContext (selected_text_context.hpp) handed to the
+// page: from the accessibility answer, else from a clipboard capture.
 #include <expected>
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "capture/selection_context.hpp"
+#include "capture/context_builder.hpp"
 
 #include <algorithm>
 

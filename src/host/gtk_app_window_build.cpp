@@ -5,11 +5,11 @@
 #include <string>
 
 #include "host/bridge.hpp"
-#include "host/gtk_host_app.hpp"
-#include "host/gtk_host_window.hpp"
+#include "host/gtk_app.hpp"
+#include "host/gtk_app_window.hpp"
+#include "host/gtk_app_window_signals.hpp"
 #include "host/page_look.hpp"
 #include "host/web_memory.hpp"
-#include "host/window_signals.hpp"
 
 namespace penwick::host {
 namespace {
@@ -59,7 +59,7 @@ static bool theme_prefers_dark(GtkWidget* widget) {
 
 }  // namespace
 
-void GtkHostWindow::build(WebKitWebContext* context, const std::string& appearance) {
+void GtkAppWindow::build(WebKitWebContext* context, const std::string& appearance) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, config_.title.c_str());

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "auth/auth_state.hpp"
-#include "shell/managed_state.hpp"
 #include "shell/state.hpp"
+#include "shell/state_registration.hpp"
 
 namespace penwick::shell {
 namespace {

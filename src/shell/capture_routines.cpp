@@ -1,12 +1,12 @@
-#include "shell/routines.hpp"
+#include "shell/capture_routines.hpp"
 
 #include "capture/hotkey_road.hpp"
 #include "capture/replacement.hpp"
 
 namespace penwick::shell {
 
-ShellRoutines default_routines() {
-    return ShellRoutines{
+CaptureRoutines default_capture_routines() {
+    return CaptureRoutines{
         [](host::App& app, runtime::StateRegistry& state, std::optional<capture::SelectedTextContext> capture) {
             capture::show_popup(app, state, std::move(capture));
         },

@@ -1,6 +1,7 @@
 #pragma once
-// The routines the tray menu and the panel's focus rule hand their work to,
-// replaceable so tests can watch what would run.
+// The capture's routines that the tray menu and the panel's focus rule hand
+// their work to (the show routine, the paste-back), replaceable so tests can
+// watch what would run.
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@
 
 namespace penwick::shell {
 
-struct ShellRoutines {
+struct CaptureRoutines {
     // The show routine, given no capture.
     std::function<void(host::App&, runtime::StateRegistry&, std::optional<capture::SelectedTextContext>)> show_popup;
     // The paste-back routine, run on a thread of its own.
@@ -19,6 +20,6 @@ struct ShellRoutines {
 };
 
 // The show routine of the hotkey road and the capture's paste-back routine.
-ShellRoutines default_routines();
+CaptureRoutines default_capture_routines();
 
 }  // namespace penwick::shell

@@ -7,12 +7,12 @@
 #include "config/permissions.hpp"
 #include "host/bridge.hpp"
 #include "host/framework_operations.hpp"
-#include "host/gtk_host_app.hpp"
-#include "host/gtk_host_window.hpp"
+#include "host/gtk_app.hpp"
+#include "host/gtk_app_window.hpp"
 
 namespace penwick::host {
 
-void GtkHostWindow::on_message(const std::string& text) {
+void GtkAppWindow::on_message(const std::string& text) {
     auto parsed = parse_page_message(text);
     if (!parsed.call) {
         if (parsed.id)
@@ -25,9 +25,9 @@ void GtkHostWindow::on_message(const std::string& text) {
     host_->dispatch_call(shared_from_this(), uri, std::move(*parsed.call));
 }
 
-void GtkHost::dispatch_call(const std::shared_ptr<GtkHostWindow>& window, const char* page_uri, PageCall call) {
-    std::weak_ptr<GtkHostWindow> weak = window;
-    std::weak_ptr<GtkHost> weak_host = shared_from_this();
+void GtkApp::dispatch_call(const std::shared_ptr<GtkAppWindow>& window, const char* page_uri, PageCall call) {
+    std::weak_ptr<GtkAppWindow> weak = window;
+    std::weak_ptr<GtkApp> weak_host = shared_from_this();
     auto send = [weak, weak_host, id = call.id](Result<OrderedJson> answer) {
         auto host = weak_host.lock();
         if (!host) return;

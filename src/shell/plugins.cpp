@@ -1,6 +1,4 @@
-#include "shell/facilities.hpp"
-
-#include <fcntl.h>
+#include "shell/plugins.hpp"
 
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
@@ -12,6 +10,7 @@
 #include "capture/clipboard_capture.hpp"
 #include "capture/hotkey_road.hpp"
 #include "platform/app_dirs.hpp"
+#include "platform/files.hpp"
 #include "platform/hotkey_service.hpp"
 
 namespace penwick::shell {
@@ -23,8 +22,9 @@ constexpr std::size_t LOG_FILE_BYTES = 5 * 1024 * 1024;
 constexpr std::size_t LOG_FILES_KEPT = 2;
 
 // The press handler of every hotkey, on the event-loop thread.
-void handle_hotkey_event(host::App& app, runtime::StateRegistry& state, const platform::HotkeyEvent& event) {
-    const capture::HotkeyRoad road{app, state, [] { return capture::capture_selected_text(); }};
+void handle_hotkey_event(host::App& app, runtime::StateRegistry& state, capture::HotkeyPresses& presses,
+                         const platform::HotkeyEvent& event) {
+    const capture::HotkeyRoad road{app, state, [] { return capture::capture_selected_text(); }, presses};
     capture::handle_shortcut_event(road, event.state);
 }
 
@@ -41,11 +41,11 @@ std::shared_ptr<spdlog::logger> build_logger() {
     std::filesystem::create_directories(*dir, error);
     if (error) return null_logger(dir->string() + ": " + error.message());
     try {
-        // The log file is close-on-exec at every open (rotation opens it
-        // anew), so no program started later holds it.
+        // The log file is kept from the programs we start at every open
+        // (rotation opens it anew), so no program started later holds it.
         spdlog::file_event_handlers handlers;
         handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
-            if (file) ::fcntl(::fileno(file), F_SETFD, ::fcntl(::fileno(file), F_GETFD) | FD_CLOEXEC);
+            platform::keep_from_child_processes(file);
         };
         auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
             (*dir / LOG_FILE_NAME).string(), LOG_FILE_BYTES, LOG_FILES_KEPT, false, handlers);
@@ -58,28 +58,28 @@ std::shared_ptr<spdlog::logger> build_logger() {
     }
 }
 
-std::shared_ptr<Facilities> build_facilities() {
-    auto facilities = std::make_shared<Facilities>();
-    Facilities* self = facilities.get();  // lives as long as the process
+std::shared_ptr<Plugins> build_plugins() {
+    auto plugins = std::make_shared<Plugins>();
+    Plugins* self = plugins.get();  // lives as long as the process
 
     // 1. The global hotkey service: no hotkeys yet, one press handler.
-    facilities->hotkeys = platform::open_hotkey_service(
+    plugins->hotkeys = platform::open_hotkey_service(
         [self](std::function<void()> work) {
             if (auto* app = self->app.load()) app->post(std::move(work));
         },
         [self](const platform::HotkeyEvent& event) {
             auto* app = self->app.load();
             auto* state = self->state.load();
-            if (app && state) handle_hotkey_event(*app, *state, event);
+            if (app && state) handle_hotkey_event(*app, *state, self->hotkey_presses, event);
         });
     // 2. The settings store: files in the application data directory.
-    facilities->stores = platform::JsonStoreFolder();
+    plugins->stores = platform::JsonStoreFolder();
     // 3. The logger.
-    facilities->logger = build_logger();
-    spdlog::set_default_logger(facilities->logger);
+    plugins->logger = build_logger();
+    spdlog::set_default_logger(plugins->logger);
     // 4. The updater: built per check from this configuration.
-    facilities->updater = update::UpdaterConfig::from_build();
-    return facilities;
+    plugins->updater = update::UpdaterConfig::from_build();
+    return plugins;
 }
 
 }  // namespace penwick::shell

@@ -1,5 +1,6 @@
 #pragma once
-// The managed values of the process, registered once at start in this order:
+// Registering the process's managed values in the state registry
+// (runtime/state_registry.hpp), once at start, in this order:
 // StreamCancelFlag, SuppressBlur, TrayToggleInProgress, KeepWindow,
 // PreviousAppBundleId, CurrentShortcut, PendingHotkeyContext,
 // PendingReplacement, LlmClient, AuthState. Set-up adds OpenMenuItem.

@@ -1,32 +1,32 @@
-#include "host/window_signals.hpp"
+#include "host/gtk_app_window_signals.hpp"
 
 #include <string>
 #include <string_view>
 
-#include "host/gtk_host_app.hpp"
+#include "host/gtk_app.hpp"
 
 namespace penwick::host {
 namespace {
 
 extern "C" {
 static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<GtkHostWindow*>(data)->on_focus(true);
+    static_cast<GtkAppWindow*>(data)->on_focus(true);
     return FALSE;
 }
 static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<GtkHostWindow*>(data)->on_focus(false);
+    static_cast<GtkAppWindow*>(data)->on_focus(false);
     return FALSE;
 }
 static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
-    auto* window = static_cast<GtkHostWindow*>(data);
+    auto* window = static_cast<GtkAppWindow*>(data);
     window->on_close_requested();
     if (!window->kept_on_close()) return FALSE;  // closing destroys the window
     gtk_widget_hide(widget);
     return TRUE;
 }
-static void on_destroy(GtkWidget*, gpointer data) { static_cast<GtkHostWindow*>(data)->on_destroyed(); }
+static void on_destroy(GtkWidget*, gpointer data) { static_cast<GtkAppWindow*>(data)->on_destroyed(); }
 static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkHostWindow*>(data)->on_load_committed();
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkAppWindow*>(data)->on_load_committed();
 }
 static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -37,7 +37,7 @@ static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*
     gchar* text = jsc_value_to_string(value);
     std::string message = text ? text : "";
     g_free(text);
-    static_cast<GtkHostWindow*>(data)->on_message(message);
+    static_cast<GtkAppWindow*>(data)->on_message(message);
 }
 // The page comes from the embedded assets only: navigations anywhere else
 // (a link to a website, a script assigning location) are refused.
@@ -56,7 +56,7 @@ static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-    auto* window = static_cast<GtkHostWindow*>(data);
+    auto* window = static_cast<GtkAppWindow*>(data);
     log_warning("the page of window '" + window->label() + "' ended (" +
                 (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") + ")");
 }
@@ -64,16 +64,16 @@ static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminatio
 
 }  // namespace
 
-void connect_script_messages(GtkHostWindow* window, WebKitUserContentManager* content) {
+void connect_script_messages(GtkAppWindow* window, WebKitUserContentManager* content) {
     g_signal_connect(content, "script-message-received::penwick", G_CALLBACK(on_script_message), window);
 }
 
-void connect_focus_signals(GtkHostWindow* window, GtkWidget* widget) {
+void connect_focus_signals(GtkAppWindow* window, GtkWidget* widget) {
     g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), window);
     g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), window);
 }
 
-void connect_window_signals(GtkHostWindow* window, GtkWidget* widget, WebKitWebView* view) {
+void connect_window_signals(GtkAppWindow* window, GtkWidget* widget, WebKitWebView* view) {
     g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), window);
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), window);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window);

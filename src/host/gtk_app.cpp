@@ -1,28 +1,28 @@
-#include "host/gtk_host.hpp"
+#include "host/run_host.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "base/fatal.hpp"
 #include "host/bridge.hpp"
-#include "host/gtk_host_app.hpp"
+#include "host/gtk_app.hpp"
 #include "host/web_engine.hpp"
 
 namespace penwick::host {
 
-GtkHost::GtkHost(HostConfig config)
+GtkApp::GtkApp(HostConfig config)
     : config_(std::move(config)), queue_(std::make_shared<LoopQueue>()), loop_thread_(std::this_thread::get_id()) {
     queue_->set_runner([this](std::function<void()>& task) { guarded(task); });
 }
 
-std::shared_ptr<Window> GtkHost::get_window(std::string_view label) {
+std::shared_ptr<Window> GtkApp::get_window(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
     if (it == windows_.end() || it->second->destroyed()) return nullptr;
     return it->second;
 }
 
-Result<std::shared_ptr<Window>> GtkHost::create_window(const WindowConfig& config) {
+Result<std::shared_ptr<Window>> GtkApp::create_window(const WindowConfig& config) {
     auto build = [this, config]() -> Result<std::shared_ptr<Window>> {
         auto window = build_window(config);
         if (!window) return fail(window.error());
@@ -31,7 +31,7 @@ Result<std::shared_ptr<Window>> GtkHost::create_window(const WindowConfig& confi
     return on_loop<std::shared_ptr<Window>>(build);
 }
 
-Result<void> GtkHost::emit_all(std::string_view event, const OrderedJson& payload) {
+Result<void> GtkApp::emit_all(std::string_view event, const OrderedJson& payload) {
     auto deliver = [this, script = event_script(event, payload)]() {
         for (auto& window : windows_snapshot()) window->run_script(script);
     };
@@ -43,10 +43,10 @@ Result<void> GtkHost::emit_all(std::string_view event, const OrderedJson& payloa
     return {};
 }
 
-Result<std::vector<std::shared_ptr<MenuItemHandle>>> GtkHost::create_tray(TrayConfig config) {
+Result<std::vector<std::shared_ptr<MenuItemHandle>>> GtkApp::create_tray(TrayConfig config) {
     auto build = [this, config = std::move(config)]() mutable -> Result<std::vector<std::shared_ptr<MenuItemHandle>>> {
         TrayLoop loop;
-        std::weak_ptr<GtkHost> weak = shared_from_this();
+        std::weak_ptr<GtkApp> weak = shared_from_this();
         loop.on_loop_thread = [weak] {
             auto host = weak.lock();
             return host && host->on_loop_thread();
@@ -66,7 +66,7 @@ Result<std::vector<std::shared_ptr<MenuItemHandle>>> GtkHost::create_tray(TrayCo
     return on_loop<std::vector<std::shared_ptr<MenuItemHandle>>>(std::move(build));
 }
 
-void GtkHost::exit(int code) {
+void GtkApp::exit(int code) {
     int unset = -1;
     exit_code_.compare_exchange_strong(unset, code);
     auto quit = [this] {
@@ -86,7 +86,7 @@ namespace {
 constexpr unsigned TRAY_WAIT_MS = 500;
 }  // namespace
 
-void GtkHost::start() {
+void GtkApp::start() {
     const auto& icon = config_.context.default_icon;
     if (icon.width > 0 && icon.rgba.size() == std::size_t(icon.width) * icon.height * 4) {
         GdkPixbuf* pixbuf =
@@ -100,18 +100,18 @@ void GtkHost::start() {
 // The web engine starts with the first window: loading its libraries and
 // creating its context take a few hundred milliseconds, which the tray icon
 // does not wait for. Everything that makes a web view comes through here.
-Result<WebKitWebContext*> GtkHost::web_context() {
+Result<WebKitWebContext*> GtkApp::web_context() {
     if (web_context_) return web_context_;
     if (auto loaded = load_web_engine(); !loaded) return fail(loaded.error());
     web_context_ = webkit_web_context_new();
-    webkit_web_context_register_uri_scheme(web_context_, PAGE_SCHEME, &GtkHost::on_scheme_request, this, nullptr);
+    webkit_web_context_register_uri_scheme(web_context_, PAGE_SCHEME, &GtkApp::on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, PAGE_SCHEME);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, PAGE_SCHEME);
     return web_context_;
 }
 
-void GtkHost::build_context_windows() {
+void GtkApp::build_context_windows() {
     for (const auto& window : config_.context.windows) {
         auto built = build_window(window);
         if (!built) fatal("Failed to create the window '" + window.label + "': " + built.error());
@@ -119,7 +119,7 @@ void GtkHost::build_context_windows() {
     }
 }
 
-int GtkHost::run() {
+int GtkApp::run() {
     queue_->push([this] {
         if (config_.early_setup)
             if (auto ready = config_.early_setup(*this); !ready) fatal(ready.error());
@@ -145,18 +145,18 @@ int GtkHost::run() {
     return code < 0 ? 0 : code;
 }
 
-void GtkHost::dispatch_window_event(const std::string& label, WindowEventKind kind) {
+void GtkApp::dispatch_window_event(const std::string& label, WindowEventKind kind) {
     if (shutting_down_ || !config_.on_window_event) return;
     guarded([&] { config_.on_window_event(*this, WindowEvent{label, kind}); });
 }
 
-std::vector<std::string> GtkHost::window_labels() {
+std::vector<std::string> GtkApp::window_labels() {
     std::vector<std::string> labels;
     for (auto& window : windows_snapshot()) labels.push_back(window->label());
     return labels;
 }
 
-Result<std::shared_ptr<GtkHostWindow>> GtkHost::build_window(const WindowConfig& config) {
+Result<std::shared_ptr<GtkAppWindow>> GtkApp::build_window(const WindowConfig& config) {
     if (config.label.empty()) return fail("a window needs a label");
     {
         std::lock_guard lock(mutex_);
@@ -166,22 +166,22 @@ Result<std::shared_ptr<GtkHostWindow>> GtkHost::build_window(const WindowConfig&
     }
     auto context = web_context();
     if (!context) return fail(context.error());
-    auto window = std::make_shared<GtkHostWindow>(shared_from_this(), config);
+    auto window = std::make_shared<GtkAppWindow>(shared_from_this(), config);
     window->build(*context, config_.stored_appearance ? config_.stored_appearance() : std::string());
     std::lock_guard lock(mutex_);
     windows_[config.label] = window;
     return window;
 }
 
-std::vector<std::shared_ptr<GtkHostWindow>> GtkHost::windows_snapshot() {
+std::vector<std::shared_ptr<GtkAppWindow>> GtkApp::windows_snapshot() {
     std::lock_guard lock(mutex_);
-    std::vector<std::shared_ptr<GtkHostWindow>> out;
+    std::vector<std::shared_ptr<GtkAppWindow>> out;
     for (auto& [label, window] : windows_)
         if (!window->destroyed()) out.push_back(window);
     return out;
 }
 
-void GtkHost::shutdown() {
+void GtkApp::shutdown() {
     shutting_down_ = true;
     queue_->stop();
     // Let what the last callback started finish first (a menu closing).
@@ -201,13 +201,13 @@ void GtkHost::shutdown() {
 
 int run_host(HostConfig config) {
     if (!gtk_init_check(nullptr, nullptr)) fatal("Failed to open the display (is DISPLAY set?)");
-    auto host = std::make_shared<GtkHost>(std::move(config));
+    auto host = std::make_shared<GtkApp>(std::move(config));
     // Threads may still hold the App handle when the loop has ended; the host
     // outlives them all, answering "the event loop has stopped" from then on.
     static std::mutex finished_mutex;
     {
         std::lock_guard lock(finished_mutex);
-        new std::shared_ptr<GtkHost>(host);  // intentionally never freed
+        new std::shared_ptr<GtkApp>(host);  // intentionally never freed
     }
     host->start();
     return host->run();

@@ -3,11 +3,11 @@
 // make, with the geometry hints that keep them.
 #include <algorithm>
 
-#include "host/gtk_host_window.hpp"
+#include "host/gtk_app_window.hpp"
 
 namespace penwick::host {
 
-PhysicalRect GtkHostWindow::screen_rect() {
+PhysicalRect GtkAppWindow::screen_rect() {
     GdkRectangle rect{0, 0, 0, 0};
     GdkWindow* gdk = gtk_widget_get_window(window_);
     if (gdk && gtk_widget_get_mapped(window_)) {
@@ -22,7 +22,7 @@ PhysicalRect GtkHostWindow::screen_rect() {
              static_cast<std::uint32_t>(std::max(0, rect.height * scale))}};
 }
 
-GdkRectangle GtkHostWindow::frame() {
+GdkRectangle GtkAppWindow::frame() {
     GdkRectangle rect{0, 0, 0, 0};
     GdkWindow* gdk = gtk_widget_get_window(window_);
     if (gdk && gtk_widget_get_visible(window_)) {
@@ -34,7 +34,7 @@ GdkRectangle GtkHostWindow::frame() {
     return rect;
 }
 
-void GtkHostWindow::resize(int width, int height) {
+void GtkAppWindow::resize(int width, int height) {
     if (width <= 0 || height <= 0) return;
     if (!config_.resizable) fix_size(width, height);
     gtk_window_resize(GTK_WINDOW(window_), width, height);
@@ -49,7 +49,7 @@ void GtkHostWindow::resize(int width, int height) {
 // hidden X window is moved at once as well; unmapped, nothing of it shows,
 // and the size hints' user-position flag tells the window manager to map
 // it exactly there instead of placing it by its own rules.
-void GtkHostWindow::move_to(int x, int y) {
+void GtkAppWindow::move_to(int x, int y) {
     gtk_window_move(GTK_WINDOW(window_), x, y);
     if (gtk_widget_get_mapped(window_)) return;
     if (!user_positioned_) {
@@ -59,13 +59,13 @@ void GtkHostWindow::move_to(int x, int y) {
     if (GdkWindow* gdk = gtk_widget_get_window(window_)) gdk_window_move(gdk, x, y);
 }
 
-void GtkHostWindow::fix_size(int width, int height) {
+void GtkAppWindow::fix_size(int width, int height) {
     fixed_width_ = width;
     fixed_height_ = height;
     apply_geometry_hints();
 }
 
-void GtkHostWindow::apply_geometry_hints() {
+void GtkAppWindow::apply_geometry_hints() {
     GdkGeometry hints{};
     int flags = 0;
     if (fixed_width_ > 0 && fixed_height_ > 0) {

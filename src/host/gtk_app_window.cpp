@@ -1,17 +1,17 @@
-#include "host/gtk_host_window.hpp"
+#include "host/gtk_app_window.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "host/bridge.hpp"
-#include "host/gtk_host_app.hpp"
+#include "host/gtk_app.hpp"
 
 namespace penwick::host {
 
 // --- reaching the event loop -------------------------------------------------
 
 template <class F>
-Result<void> GtkHostWindow::request(F apply) {
+Result<void> GtkAppWindow::request(F apply) {
     if (destroyed_) return fail(gone());
     if (host_->on_loop_thread()) {
         if (!window_) return fail(gone());
@@ -27,7 +27,7 @@ Result<void> GtkHostWindow::request(F apply) {
 }
 
 template <class T, class F>
-Result<T> GtkHostWindow::query(F read) {
+Result<T> GtkAppWindow::query(F read) {
     if (destroyed_) return fail(gone());
     auto self = shared_from_this();
     return host_->on_loop<T>([self, read]() -> Result<T> {
@@ -38,7 +38,7 @@ Result<T> GtkHostWindow::query(F read) {
 
 // --- the page ---------------------------------------------------------------
 
-void GtkHostWindow::run_script(const std::string& script) {
+void GtkAppWindow::run_script(const std::string& script) {
     if (!view_) return;
     if (!committed_) {
         pending_scripts_.push_back(script);
@@ -48,24 +48,24 @@ void GtkHostWindow::run_script(const std::string& script) {
                                         nullptr, nullptr, nullptr);
 }
 
-void GtkHostWindow::on_load_committed() {
+void GtkAppWindow::on_load_committed() {
     committed_ = true;
     auto scripts = std::move(pending_scripts_);
     pending_scripts_.clear();
     for (const auto& script : scripts) run_script(script);
 }
 
-void GtkHostWindow::on_focus(bool focused) {
+void GtkAppWindow::on_focus(bool focused) {
     focused_ = focused;
     run_script(event_script(focused ? "host://focus" : "host://blur", nullptr));
     host_->dispatch_window_event(config_.label, focused ? WindowEventKind::Focused : WindowEventKind::Unfocused);
 }
 
-void GtkHostWindow::on_close_requested() {
+void GtkAppWindow::on_close_requested() {
     host_->dispatch_window_event(config_.label, WindowEventKind::CloseRequested);
 }
 
-void GtkHostWindow::on_destroyed() {
+void GtkAppWindow::on_destroyed() {
     if (destroyed_.exchange(true)) return;
     window_ = nullptr;
     view_ = nullptr;
@@ -76,26 +76,26 @@ void GtkHostWindow::on_destroyed() {
     host_->dispatch_window_event(config_.label, WindowEventKind::Destroyed);
 }
 
-Result<void> GtkHostWindow::emit(std::string_view event, const OrderedJson& payload) {
-    return request([script = event_script(event, payload)](GtkHostWindow& w) { w.run_script(script); });
+Result<void> GtkAppWindow::emit(std::string_view event, const OrderedJson& payload) {
+    return request([script = event_script(event, payload)](GtkAppWindow& w) { w.run_script(script); });
 }
 
 // --- requests ---------------------------------------------------------------
 
-Result<void> GtkHostWindow::show() {
-    return request([](GtkHostWindow& w) { gtk_widget_show(w.window_); });
+Result<void> GtkAppWindow::show() {
+    return request([](GtkAppWindow& w) { gtk_widget_show(w.window_); });
 }
 
-Result<void> GtkHostWindow::hide() {
-    return request([](GtkHostWindow& w) { gtk_widget_hide(w.window_); });
+Result<void> GtkAppWindow::hide() {
+    return request([](GtkAppWindow& w) { gtk_widget_hide(w.window_); });
 }
 
-Result<void> GtkHostWindow::set_focus() {
-    return request([](GtkHostWindow& w) { gtk_window_present(GTK_WINDOW(w.window_)); });
+Result<void> GtkAppWindow::set_focus() {
+    return request([](GtkAppWindow& w) { gtk_window_present(GTK_WINDOW(w.window_)); });
 }
 
-Result<void> GtkHostWindow::center() {
-    return request([](GtkHostWindow& w) {
+Result<void> GtkAppWindow::center() {
+    return request([](GtkAppWindow& w) {
         GdkMonitor* monitor = w.monitor();
         if (!monitor) return;  // a display without monitors: nothing to centre on
         GdkRectangle area;
@@ -106,49 +106,48 @@ Result<void> GtkHostWindow::center() {
     });
 }
 
-Result<void> GtkHostWindow::set_position(PhysicalPosition p) {
-    return request([p](GtkHostWindow& w) {
+Result<void> GtkAppWindow::set_position(PhysicalPosition p) {
+    return request([p](GtkAppWindow& w) {
         int scale = gtk_widget_get_scale_factor(w.window_);
         w.move_to(p.x / scale, p.y / scale);
     });
 }
 
-Result<void> GtkHostWindow::set_position(LogicalPosition p) {
+Result<void> GtkAppWindow::set_position(LogicalPosition p) {
     return request(
-        [p](GtkHostWindow& w) { w.move_to(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))); });
+        [p](GtkAppWindow& w) { w.move_to(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))); });
 }
 
-Result<void> GtkHostWindow::set_size(LogicalSize s) {
-    return request([s](GtkHostWindow& w) {
+Result<void> GtkAppWindow::set_size(LogicalSize s) {
+    return request([s](GtkAppWindow& w) {
         w.resize(static_cast<int>(std::lround(s.width)), static_cast<int>(std::lround(s.height)));
     });
 }
 
-Result<void> GtkHostWindow::close() {
-    return request([](GtkHostWindow& w) { gtk_window_close(GTK_WINDOW(w.window_)); });
+Result<void> GtkAppWindow::close() {
+    return request([](GtkAppWindow& w) { gtk_window_close(GTK_WINDOW(w.window_)); });
 }
 
 // --- queries ----------------------------------------------------------------
 
-Result<bool> GtkHostWindow::is_visible() {
-    return query<bool>([](GtkHostWindow& w) -> Result<bool> { return gtk_widget_get_visible(w.window_) != FALSE; });
+Result<bool> GtkAppWindow::is_visible() {
+    return query<bool>([](GtkAppWindow& w) -> Result<bool> { return gtk_widget_get_visible(w.window_) != FALSE; });
 }
 
-Result<bool> GtkHostWindow::is_focused() {
-    return query<bool>(
-        [](GtkHostWindow& w) -> Result<bool> { return gtk_widget_get_visible(w.window_) && w.focused_; });
+Result<bool> GtkAppWindow::is_focused() {
+    return query<bool>([](GtkAppWindow& w) -> Result<bool> { return gtk_widget_get_visible(w.window_) && w.focused_; });
 }
 
-Result<PhysicalPosition> GtkHostWindow::outer_position() {
-    return query<PhysicalPosition>([](GtkHostWindow& w) -> Result<PhysicalPosition> {
+Result<PhysicalPosition> GtkAppWindow::outer_position() {
+    return query<PhysicalPosition>([](GtkAppWindow& w) -> Result<PhysicalPosition> {
         auto frame = w.frame();
         int scale = gtk_widget_get_scale_factor(w.window_);
         return PhysicalPosition{frame.x * scale, frame.y * scale};
     });
 }
 
-Result<PhysicalSize> GtkHostWindow::outer_size() {
-    return query<PhysicalSize>([](GtkHostWindow& w) -> Result<PhysicalSize> {
+Result<PhysicalSize> GtkAppWindow::outer_size() {
+    return query<PhysicalSize>([](GtkAppWindow& w) -> Result<PhysicalSize> {
         auto frame = w.frame();
         int scale = gtk_widget_get_scale_factor(w.window_);
         return PhysicalSize{static_cast<std::uint32_t>(std::max(0, frame.width * scale)),
@@ -156,13 +155,13 @@ Result<PhysicalSize> GtkHostWindow::outer_size() {
     });
 }
 
-Result<double> GtkHostWindow::scale_factor() {
+Result<double> GtkAppWindow::scale_factor() {
     return query<double>(
-        [](GtkHostWindow& w) -> Result<double> { return static_cast<double>(gtk_widget_get_scale_factor(w.window_)); });
+        [](GtkAppWindow& w) -> Result<double> { return static_cast<double>(gtk_widget_get_scale_factor(w.window_)); });
 }
 
-Result<std::optional<Monitor>> GtkHostWindow::current_monitor() {
-    return query<std::optional<Monitor>>([](GtkHostWindow& w) -> Result<std::optional<Monitor>> {
+Result<std::optional<Monitor>> GtkAppWindow::current_monitor() {
+    return query<std::optional<Monitor>>([](GtkAppWindow& w) -> Result<std::optional<Monitor>> {
         if (auto screen = w.screen_monitors()) return monitor_holding(screen->monitors, w.screen_rect());
         GdkMonitor* monitor = w.monitor();
         if (!monitor) return std::optional<Monitor>{};
@@ -170,8 +169,8 @@ Result<std::optional<Monitor>> GtkHostWindow::current_monitor() {
     });
 }
 
-Result<std::optional<Monitor>> GtkHostWindow::primary_monitor() {
-    return query<std::optional<Monitor>>([](GtkHostWindow& w) -> Result<std::optional<Monitor>> {
+Result<std::optional<Monitor>> GtkAppWindow::primary_monitor() {
+    return query<std::optional<Monitor>>([](GtkAppWindow& w) -> Result<std::optional<Monitor>> {
         if (auto screen = w.screen_monitors()) return std::optional<Monitor>{screen->monitors[screen->primary]};
         GdkDisplay* display = gtk_widget_get_display(w.window_);
         GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -180,8 +179,8 @@ Result<std::optional<Monitor>> GtkHostWindow::primary_monitor() {
     });
 }
 
-Result<PhysicalPosition> GtkHostWindow::inner_position() {
-    return query<PhysicalPosition>([](GtkHostWindow& w) -> Result<PhysicalPosition> {
+Result<PhysicalPosition> GtkAppWindow::inner_position() {
+    return query<PhysicalPosition>([](GtkAppWindow& w) -> Result<PhysicalPosition> {
         int x = 0, y = 0;
         if (GdkWindow* gdk = gtk_widget_get_window(w.window_)) gdk_window_get_origin(gdk, &x, &y);
         int scale = gtk_widget_get_scale_factor(w.window_);
@@ -189,8 +188,8 @@ Result<PhysicalPosition> GtkHostWindow::inner_position() {
     });
 }
 
-Result<PhysicalSize> GtkHostWindow::inner_size() {
-    return query<PhysicalSize>([](GtkHostWindow& w) -> Result<PhysicalSize> {
+Result<PhysicalSize> GtkAppWindow::inner_size() {
+    return query<PhysicalSize>([](GtkAppWindow& w) -> Result<PhysicalSize> {
         int width = 0, height = 0;
         gtk_window_get_size(GTK_WINDOW(w.window_), &width, &height);
         int scale = gtk_widget_get_scale_factor(w.window_);
@@ -198,15 +197,15 @@ Result<PhysicalSize> GtkHostWindow::inner_size() {
     });
 }
 
-Result<std::string> GtkHostWindow::title() {
-    return query<std::string>([](GtkHostWindow& w) -> Result<std::string> {
+Result<std::string> GtkAppWindow::title() {
+    return query<std::string>([](GtkAppWindow& w) -> Result<std::string> {
         const char* title = gtk_window_get_title(GTK_WINDOW(w.window_));
         return std::string(title ? title : "");
     });
 }
 
-Result<std::string> GtkHostWindow::theme() {
-    return query<std::string>([](GtkHostWindow& w) -> Result<std::string> {
+Result<std::string> GtkAppWindow::theme() {
+    return query<std::string>([](GtkAppWindow& w) -> Result<std::string> {
         gboolean dark = FALSE;
         if (GtkSettings* settings = gtk_widget_get_settings(w.window_))
             g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
@@ -214,8 +213,8 @@ Result<std::string> GtkHostWindow::theme() {
     });
 }
 
-Result<WindowFlags> GtkHostWindow::flags() {
-    return query<WindowFlags>([](GtkHostWindow& w) -> Result<WindowFlags> {
+Result<WindowFlags> GtkAppWindow::flags() {
+    return query<WindowFlags>([](GtkAppWindow& w) -> Result<WindowFlags> {
         WindowFlags flags;
         GdkWindow* gdk = gtk_widget_get_window(w.window_);
         GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
@@ -233,8 +232,8 @@ Result<WindowFlags> GtkHostWindow::flags() {
     });
 }
 
-Result<std::vector<Monitor>> GtkHostWindow::available_monitors() {
-    return query<std::vector<Monitor>>([](GtkHostWindow& w) -> Result<std::vector<Monitor>> {
+Result<std::vector<Monitor>> GtkAppWindow::available_monitors() {
+    return query<std::vector<Monitor>>([](GtkAppWindow& w) -> Result<std::vector<Monitor>> {
         if (auto screen = w.screen_monitors()) return screen->monitors;
         GdkDisplay* display = gtk_widget_get_display(w.window_);
         std::vector<Monitor> monitors;
@@ -246,7 +245,7 @@ Result<std::vector<Monitor>> GtkHostWindow::available_monitors() {
 
 // --- monitors ---------------------------------------------------------------
 
-Monitor GtkHostWindow::describe(GdkMonitor* monitor) {
+Monitor GtkAppWindow::describe(GdkMonitor* monitor) {
     GdkRectangle geometry;
     gdk_monitor_get_geometry(monitor, &geometry);
     int scale = gdk_monitor_get_scale_factor(monitor);
@@ -259,7 +258,7 @@ Monitor GtkHostWindow::describe(GdkMonitor* monitor) {
     return out;
 }
 
-GdkMonitor* GtkHostWindow::monitor() {
+GdkMonitor* GtkAppWindow::monitor() {
     GdkDisplay* display = gtk_widget_get_display(window_);
     if (GdkWindow* gdk = gtk_widget_get_window(window_)) {
         if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk)) return monitor;
@@ -268,7 +267,7 @@ GdkMonitor* GtkHostWindow::monitor() {
     return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
 }
 
-std::optional<GtkHostWindow::ScreenMonitors> GtkHostWindow::screen_monitors() {
+std::optional<GtkAppWindow::ScreenMonitors> GtkAppWindow::screen_monitors() {
     auto listed = platform::listed_monitors(gtk_widget_get_display(window_), gtk_widget_get_scale_factor(window_));
     if (!listed) return std::nullopt;
     ScreenMonitors out;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "host/asset_protocol.hpp"
-#include "host/gtk_host_app.hpp"
+#include "host/gtk_app.hpp"
 
 namespace penwick::host {
 namespace {
@@ -29,8 +29,8 @@ void release_pages(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-void GtkHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* host = static_cast<GtkHost*>(data);
+void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* host = static_cast<GtkApp*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto* answer = new AssetResponse(serve_asset(host->config_.context.assets, path ? path : "/"));
     release_pages(answer->source);

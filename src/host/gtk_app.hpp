@@ -1,8 +1,8 @@
 #pragma once
-// GtkHost, the App that run_host (gtk_host.hpp) hands to the hooks: the event
-// loop's thread and queue, the windows by label, the tray, the web context
-// with the asset scheme (asset_scheme.cpp), and the page calls
-// (call_dispatch.cpp). Private to the GTK host.
+// GtkApp, the App on GTK that run_host (run_host.hpp) hands to the hooks: the
+// event loop's thread and queue, the windows by label (gtk_app_window.hpp),
+// the tray, the web context with the asset scheme (gtk_app_asset_scheme.cpp),
+// and the page calls (gtk_app_call_dispatch.cpp). Private to the GTK host.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "host/bridge.hpp"
-#include "host/gtk_host.hpp"
-#include "host/gtk_host_window.hpp"
+#include "host/gtk_app_window.hpp"
 #include "host/gtk_tray.hpp"
 #include "host/loop_queue.hpp"
+#include "host/run_host.hpp"
 
 namespace penwick::host {
 
@@ -32,9 +32,9 @@ inline constexpr const char* LOOP_STOPPED = "the event loop has stopped";
 
 inline void log_warning(const std::string& text) { std::fprintf(stderr, "[host] %s\n", text.c_str()); }
 
-class GtkHost final : public App, public std::enable_shared_from_this<GtkHost> {
+class GtkApp final : public App, public std::enable_shared_from_this<GtkApp> {
 public:
-    explicit GtkHost(HostConfig config);
+    explicit GtkApp(HostConfig config);
 
     // --- App -----------------------------------------------------------------
     std::shared_ptr<Window> get_window(std::string_view label) override;
@@ -82,7 +82,7 @@ public:
 
     void dispatch_window_event(const std::string& label, WindowEventKind kind);
 
-    void dispatch_call(const std::shared_ptr<GtkHostWindow>& window, const char* page_uri, PageCall call);
+    void dispatch_call(const std::shared_ptr<GtkAppWindow>& window, const char* page_uri, PageCall call);
 
     void forget(const std::string& label) {
         std::lock_guard lock(mutex_);
@@ -92,10 +92,10 @@ public:
     std::vector<std::string> window_labels();
 
 private:
-    Result<std::shared_ptr<GtkHostWindow>> build_window(const WindowConfig& config);
+    Result<std::shared_ptr<GtkAppWindow>> build_window(const WindowConfig& config);
     Result<WebKitWebContext*> web_context();
     void build_context_windows();
-    std::vector<std::shared_ptr<GtkHostWindow>> windows_snapshot();
+    std::vector<std::shared_ptr<GtkAppWindow>> windows_snapshot();
     void shutdown();
 
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
@@ -104,7 +104,7 @@ private:
     std::shared_ptr<LoopQueue> queue_;
     std::thread::id loop_thread_;
     std::mutex mutex_;
-    std::map<std::string, std::shared_ptr<GtkHostWindow>, std::less<>> windows_;
+    std::map<std::string, std::shared_ptr<GtkAppWindow>, std::less<>> windows_;
     WebKitWebContext* web_context_ = nullptr;
     std::unique_ptr<GtkTray> tray_;
     std::atomic<int> exit_code_{-1};
@@ -114,7 +114,7 @@ private:
     bool quitting_ = false;
     bool shutting_down_ = false;
 
-    friend class GtkHostWindow;
+    friend class GtkAppWindow;
 };
 
 }  // namespace penwick::host

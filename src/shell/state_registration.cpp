@@ -1,4 +1,4 @@
-#include "shell/managed_state.hpp"
+#include "shell/state_registration.hpp"
 
 #include "auth/auth_state.hpp"
 #include "base/fatal.hpp"
