@@ -13,13 +13,13 @@
 #include <functional>
 
 #include "capture/clipboard_capture.hpp"
-#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11/clipboard.hpp"
 #include "source_app_client.hpp"
 
 namespace {
 
 using penwick::platform::ClipboardContent;
-using penwick::platform::X11Clipboard;
+using penwick::platform::x11::X11Clipboard;
 using penwick::testing_support::SourceApp;
 
 constexpr double FLOOR_MS = 150.0;

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <vector>
 
-#include "host/fake_app.hpp"
 #include "llm/stream.hpp"
 #include "support/dev_service.hpp"
+#include "support/fake_app.hpp"
 
 namespace {
 

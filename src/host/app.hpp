@@ -4,7 +4,7 @@
 // The host owns the main thread (the event loop) and every window. Every
 // method here may be called from any thread: requests are posted to the loop
 // and queries wait for the loop's reply. Nothing in this header needs GTK, so
-// subsystems and their tests use it with the fake of fake_app.hpp.
+// subsystems and their tests use it with the fake of tests/support/fake_app.hpp.
 #include <cstdint>
 #include <functional>
 #include <memory>

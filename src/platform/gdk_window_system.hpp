@@ -1,9 +1,10 @@
 #pragma once
 // What the GTK host asks of the window system beneath GDK, where GDK 3 does
 // not answer itself or answers wrongly. The backend of the build's OS
-// answers (linux/: X11); on a display of another kind each answers
-// "unknown" (none, null, false) and the host falls back on GDK. A build
-// without the GTK host (Windows) has no answers here.
+// answers (linux/: the session's display backend, X11); on a display of
+// another kind, or without a backend, each answers "unknown" (none, null,
+// false) and the host falls back on GDK. A build without the GTK host
+// (Windows) has no answers here.
 //
 // Everything here runs on GTK's loop thread.
 #include <cstddef>

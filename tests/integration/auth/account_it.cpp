@@ -9,10 +9,10 @@
 #include "auth/token_refresh.hpp"
 #include "auth/token_store.hpp"
 #include "base/build_config.hpp"
-#include "host/fake_app.hpp"
 #include "platform/browser.hpp"
-#include "platform/fake_credential_store.hpp"
 #include "support.hpp"
+#include "support/fake_app.hpp"
+#include "support/fake_credential_store.hpp"
 
 namespace penwick::auth::it {
 namespace {

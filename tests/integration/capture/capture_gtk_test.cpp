@@ -9,14 +9,14 @@
 #include "capture/commands.hpp"
 #include "clipboard_owners.hpp"
 #include "clipboard_printer.hpp"
-#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11/clipboard.hpp"
 #include "source_app_client.hpp"
 
 namespace penwick::capture {
 namespace {
 
 using platform::ClipboardContent;
-using platform::X11Clipboard;
+using platform::x11::X11Clipboard;
 using testing_support::bytes;
 using testing_support::clipboard_now;
 using testing_support::other_owner;

@@ -27,7 +27,7 @@
 #include "capture/clipboard_capture.hpp"
 #include "clipboard_owners.hpp"
 #include "clipboard_printer.hpp"
-#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11/clipboard.hpp"
 #include "slow_owner.hpp"
 #include "source_app_client.hpp"
 
@@ -37,7 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::ClipboardContent;
 using platform::ClipboardFormat;
-using platform::X11Clipboard;
+using platform::x11::X11Clipboard;
 using testing_support::bytes;
 using testing_support::clipboard_now;
 using testing_support::other_owner;

@@ -9,9 +9,9 @@
 #include <X11/Xlib.h>
 
 #include "clipboard_printer.hpp"
-#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11/clipboard.hpp"
 
-namespace penwick::platform {
+namespace penwick::platform::x11 {
 namespace {
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
@@ -176,5 +176,30 @@ TEST_F(X11ClipboardTest, AnswersTargetsTimestampAndMultipleRequests) {
     EXPECT_EQ(raw.request(raw.atom("image/png"), first), static_cast<Atom>(None));
 }
 
+// The server drops one clipboard's connection (its client is killed): that
+// clipboard's calls fail with the reason, and the process and the other
+// clipboards go on.
+TEST_F(X11ClipboardTest, AConnectionTheServerDropsFailsOnlyItsOwnCalls) {
+    auto doomed = open_clipboard(), other = open_clipboard();
+    ASSERT_TRUE(doomed && other);
+    ASSERT_TRUE(doomed->write_text("gone soon").has_value());
+    Display* killer = XOpenDisplay(nullptr);
+    ASSERT_NE(killer, nullptr);
+    const Window owner = XGetSelectionOwner(killer, XInternAtom(killer, "CLIPBOARD", False));
+    ASSERT_NE(owner, static_cast<Window>(None));
+    XKillClient(killer, owner);
+    XSync(killer, False);
+    XCloseDisplay(killer);
+
+    const std::string lost = "The clipboard is unavailable: the connection to the X display was lost";
+    EXPECT_EQ(doomed->read_text(), Result<std::string>(fail(lost)));
+    EXPECT_EQ(doomed->write_text("again"), Result<void>(fail(lost)));
+    EXPECT_FALSE(doomed->owns_clipboard());
+    ASSERT_TRUE(other->write_text("still here").has_value());
+    EXPECT_EQ(open_clipboard()->read_text(), "still here");
+    doomed.reset();
+    EXPECT_EQ(other->read_text(), "still here");
+}
+
 }  // namespace
-}  // namespace penwick::platform
+}  // namespace penwick::platform::x11

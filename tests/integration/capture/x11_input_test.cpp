@@ -8,7 +8,7 @@
 #include <X11/keysym.h>
 
 #include "capture/commands.hpp"
-#include "platform/linux/x11_key_sender.hpp"
+#include "platform/linux/x11/key_sender.hpp"
 
 namespace penwick {
 namespace {
@@ -35,7 +35,7 @@ protected:
 TEST_F(X11InputTest, DiscardingTheSimulatorReleasesWhatItHeldDown) {
     using platform::Key;
     using platform::KeyAction;
-    auto sender = platform::X11KeySender::open();
+    auto sender = platform::x11::X11KeySender::open();
     ASSERT_TRUE(sender.has_value()) << sender.error();
     ASSERT_TRUE((*sender)->send(Key::Shift, KeyAction::Release).has_value());
     ASSERT_TRUE((*sender)->send(Key::Control, KeyAction::Press).has_value());

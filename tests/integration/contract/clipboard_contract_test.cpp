@@ -10,8 +10,8 @@
 
 #include "clipboard_printer.hpp"
 #include "contract_backend.hpp"
-#include "platform/fake_clipboard.hpp"
-#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11/clipboard.hpp"
+#include "support/fake_clipboard.hpp"
 
 namespace penwick::platform {
 namespace {
@@ -32,10 +32,10 @@ std::optional<ClipboardUnderTest> make_fake_clipboard() {
 
 std::optional<ClipboardUnderTest> make_x11_clipboard() {
     if (!std::getenv("DISPLAY")) return std::nullopt;
-    auto ours = X11Clipboard::open();
-    auto other = X11Clipboard::open();
+    auto ours = x11::X11Clipboard::open();
+    auto other = x11::X11Clipboard::open();
     if (!ours || !other) return std::nullopt;
-    std::shared_ptr<X11Clipboard> outside = *other;
+    std::shared_ptr<x11::X11Clipboard> outside = *other;
     return ClipboardUnderTest{*ours, [outside](const ClipboardContent& c) {
                                   auto done = c.empty() ? outside->clear() : outside->restore(c);
                                   ASSERT_TRUE(done.has_value()) << done.error();

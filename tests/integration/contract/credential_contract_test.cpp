@@ -9,7 +9,7 @@
 
 #include "contract_backend.hpp"
 #include "platform/credential_store.hpp"
-#include "platform/fake_credential_store.hpp"
+#include "support/fake_credential_store.hpp"
 
 namespace penwick::platform {
 namespace {

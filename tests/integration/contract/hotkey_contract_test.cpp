@@ -8,8 +8,8 @@
 #include <ostream>
 
 #include "contract_backend.hpp"
-#include "platform/fake_hotkey_service.hpp"
-#include "platform/linux/x11_hotkey_service.hpp"
+#include "platform/linux/x11/hotkey_service.hpp"
+#include "support/fake_hotkey_service.hpp"
 
 namespace penwick::platform {
 namespace {
@@ -20,7 +20,7 @@ std::unique_ptr<HotkeyService> make_fake_hotkeys() { return std::make_unique<Fak
 
 std::unique_ptr<HotkeyService> make_x11_hotkeys() {
     if (!std::getenv("DISPLAY")) return nullptr;
-    return std::make_unique<X11HotkeyService>([](std::function<void()> work) { work(); });
+    return std::make_unique<x11::X11HotkeyService>([](std::function<void()> work) { work(); });
 }
 
 class HotkeyContract : public testing::TestWithParam<HotkeyBackend> {

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "auth/auth_state.hpp"
-#include "host/fake_app.hpp"
 #include "llm/service.hpp"
 #include "net/http_client.hpp"
 #include "support/dev_service.hpp"
+#include "support/fake_app.hpp"
 
 namespace penwick::llm::testing {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/gdk_window_system.hpp"
-#include "platform/linux/gdk_x11_window_system.hpp"
+#include "platform/linux/x11/gdk_window_system.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

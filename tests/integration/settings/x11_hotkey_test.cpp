@@ -12,11 +12,11 @@
 #include <sstream>
 #include <thread>
 
-#include "host/fake_app.hpp"
-#include "platform/linux/x11_hotkey_service.hpp"
+#include "platform/linux/x11/hotkey_service.hpp"
 #include "settings/commands.hpp"
 #include "settings/settings.hpp"
 #include "settings/startup.hpp"
+#include "support/fake_app.hpp"
 #include "temp_folder.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
@@ -138,7 +138,7 @@ protected:
     }
 
     Loop loop;
-    std::optional<platform::X11HotkeyService> hotkeys;
+    std::optional<platform::x11::X11HotkeyService> hotkeys;
 };
 
 TEST_F(X11Hotkeys, FiresWhateverTheLockKeysAndStopsWhenUnregistered) {

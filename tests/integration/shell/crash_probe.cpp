@@ -25,7 +25,6 @@
 #include <string>
 #include <thread>
 
-#include "host/fake_app.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/signal.hpp"
 #include "runtime/thread.hpp"
@@ -35,6 +34,7 @@
 #include "shell/plugins.hpp"
 #include "shell/state.hpp"
 #include "shell/state_registration.hpp"
+#include "support/fake_app.hpp"
 
 using namespace penwick;
 

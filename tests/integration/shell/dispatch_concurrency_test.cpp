@@ -10,10 +10,10 @@
 #include <chrono>
 #include <thread>
 
-#include "host/fake_app.hpp"
 #include "runtime/signal.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/plugins.hpp"
+#include "support/fake_app.hpp"
 
 namespace penwick::shell {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "auth/token_store.hpp"
-#include "platform/fake_credential_store.hpp"
+#include "support/fake_credential_store.hpp"
 
 namespace penwick::auth {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "auth/token_refresh.hpp"
-#include "host/fake_app.hpp"
-#include "platform/fake_credential_store.hpp"
+#include "support/fake_app.hpp"
+#include "support/fake_credential_store.hpp"
 
 namespace penwick::auth {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "capture/commands.hpp"
 #include "capture/replacement.hpp"
-#include "host/fake_app.hpp"
+#include "support/fake_app.hpp"
 
 namespace penwick::capture {
 namespace {

@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "capture/clipboard_capture.hpp"
-#include "platform/fake_clipboard.hpp"
-#include "platform/recording_key_sender.hpp"
+#include "support/fake_clipboard.hpp"
+#include "support/recording_key_sender.hpp"
 
 namespace penwick::capture {
 namespace {

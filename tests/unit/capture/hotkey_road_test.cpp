@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "capture/state.hpp"
-#include "host/fake_app.hpp"
+#include "support/fake_app.hpp"
 
 namespace penwick::capture {
 namespace {

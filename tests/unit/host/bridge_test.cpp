@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "host/fake_app.hpp"
+#include "support/fake_app.hpp"
 
 namespace {
 

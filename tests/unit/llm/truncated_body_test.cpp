@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "host/fake_app.hpp"
 #include "llm/actions.hpp"
 #include "llm/flags.hpp"
+#include "support/fake_app.hpp"
 
 namespace penwick::llm {
 namespace {

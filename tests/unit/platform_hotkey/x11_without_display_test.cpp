@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "platform/linux/x11_hotkey_service.hpp"
+#include "platform/linux/x11/hotkey_service.hpp"
 
-namespace penwick::platform {
+namespace penwick::platform::x11 {
 namespace {
 
 // Without a display the service still exists; every registration says why it fails.
@@ -31,4 +31,4 @@ TEST(X11HotkeyServiceWithoutDisplay, RegistrationsFailWithTheReason) {
 }
 
 }  // namespace
-}  // namespace penwick::platform
+}  // namespace penwick::platform::x11

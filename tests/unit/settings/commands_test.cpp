@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/build_config.hpp"
-#include "host/fake_app.hpp"
-#include "platform/fake_hotkey_service.hpp"
 #include "settings/settings.hpp"
+#include "support/fake_app.hpp"
+#include "support/fake_hotkey_service.hpp"
 #include "temp_folder.hpp"
 
 namespace penwick::settings {

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "platform/fake_hotkey_service.hpp"
 #include "settings/settings.hpp"
+#include "support/fake_hotkey_service.hpp"
 #include "temp_folder.hpp"
 
 namespace penwick::settings {

@@ -7,11 +7,11 @@
 
 #include "auth/auth_state.hpp"
 #include "capture/state.hpp"
-#include "host/fake_app.hpp"
 #include "llm/state.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/state.hpp"
 #include "shell/state_registration.hpp"
+#include "support/fake_app.hpp"
 #include "test_support.hpp"
 
 namespace penwick::shell {

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "host/fake_app.hpp"
 #include "settings/state.hpp"
 #include "shell/setup.hpp"
 #include "shell/state.hpp"
 #include "shell/state_registration.hpp"
+#include "support/fake_app.hpp"
 #include "test_support.hpp"
 
 namespace penwick::shell {

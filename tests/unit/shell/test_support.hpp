@@ -9,8 +9,8 @@
 #include <random>
 
 #include "host/app.hpp"
-#include "platform/fake_hotkey_service.hpp"
 #include "shell/plugins.hpp"
+#include "support/fake_hotkey_service.hpp"
 
 namespace penwick::shell::testing {
 

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "capture/state.hpp"
-#include "host/fake_app.hpp"
 #include "shell/settings_window.hpp"
 #include "shell/state.hpp"
 #include "shell/state_registration.hpp"
+#include "support/fake_app.hpp"
 
 namespace penwick::shell {
 namespace {

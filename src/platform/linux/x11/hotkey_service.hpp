@@ -1,9 +1,9 @@
 #pragma once
 // Global hotkeys on X11: passive key grabs on the root window.
 //
-// The service runs its own connection to the X server (XCB) and its own
-// thread; every request is made on that thread, and register/unregister wait
-// for its answer. Each hotkey is grabbed with and without CapsLock and
+// The service runs its own connection to the X server (XCB) on its own X
+// worker (worker.hpp); every request is made on the worker's thread, and
+// register/unregister wait for its answer. Each hotkey is grabbed with and without CapsLock and
 // NumLock, so it fires whatever their state. Grabs are checked requests: a
 // combination that another client already holds answers BadAccess to the
 // call itself, which becomes a readable error, and no process-wide Xlib error
@@ -12,7 +12,7 @@
 
 #include "platform/hotkey_service.hpp"
 
-namespace penwick::platform {
+namespace penwick::platform::x11 {
 
 class X11HotkeyService : public HotkeyService {
 public:
@@ -34,4 +34,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace penwick::platform
+}  // namespace penwick::platform::x11

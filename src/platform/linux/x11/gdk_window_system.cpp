@@ -1,4 +1,4 @@
-#include "platform/linux/gdk_x11_window_system.hpp"
+#include "platform/linux/x11/gdk_window_system.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -9,13 +9,12 @@
 
 #include <string>
 
-#include "platform/gdk_window_system.hpp"
+#include "platform/linux/x11/backend.hpp"
 
 // GtkStatusIcon is deprecated in GTK 3 but is the XEmbed tray icon there is.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
-namespace penwick::platform {
-namespace x11 {
+namespace penwick::platform::x11 {
 
 std::optional<bool> focus_after_event(bool focus_in, int mode, int detail) {
     // The toplevel itself gains or loses the focus only with these details;
@@ -36,8 +35,6 @@ std::optional<bool> focus_after_event(bool focus_in, int mode, int detail) {
     if (mode == XINotifyNormal || mode == XINotifyWhileGrabbed) return focus_in;
     return std::nullopt;
 }
-
-}  // namespace x11
 
 namespace {
 
@@ -73,7 +70,7 @@ private:
         return GDK_FILTER_CONTINUE;
     }
     void take(bool focus_in, int mode, int detail) {
-        auto focused = x11::focus_after_event(focus_in, mode, detail);
+        auto focused = focus_after_event(focus_in, mode, detail);
         if (!focused || *focused == focused_) return;
         focused_ = *focused;
         changed_(focused_);
@@ -192,6 +189,6 @@ std::unique_ptr<MapWatch> watch_mapped(GdkWindow* window) {
     return std::make_unique<X11MapWatch>(window);
 }
 
-}  // namespace penwick::platform
+}  // namespace penwick::platform::x11
 
 G_GNUC_END_IGNORE_DEPRECATIONS

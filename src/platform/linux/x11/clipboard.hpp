@@ -1,16 +1,20 @@
 #pragma once
 // The CLIPBOARD selection of the X server.
 //
-// Each instance has its own Display connection and a thread that owns it: the
-// thread runs every operation and, while the instance owns the clipboard,
-// answers other clients' requests for the content (large data in INCR
-// chunks). XFixes tells it when another client takes the clipboard.
+// Each instance has its own Xlib connection on an X worker of its own
+// (worker.hpp): the worker's thread runs every operation and, while the
+// instance owns the clipboard, answers other clients' requests for the
+// content (large data in INCR chunks). XFixes tells it when another client
+// takes the clipboard. The parts: the connection (selection_connection), the
+// owner side (selection_owner), the reader side (selection_reader), the guard
+// after a restore (restore_guard) and the hand-off to the clipboard manager
+// (manager_handoff).
 #include <chrono>
 #include <memory>
 
 #include "platform/clipboard.hpp"
 
-namespace penwick::platform {
+namespace penwick::platform::x11 {
 
 struct X11ClipboardOptions {
     // The X display to connect to; none means the one DISPLAY names.
@@ -58,4 +62,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace penwick::platform
+}  // namespace penwick::platform::x11

@@ -1,29 +1,24 @@
-#include "platform/linux/x11_hotkey_service.hpp"
+#include "platform/linux/x11/hotkey_service.hpp"
 
 #include <X11/X.h>
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <deque>
-#include <future>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/fatal.hpp"
 #include "platform/accelerator.hpp"
-#include "platform/threads.hpp"
+#include "platform/linux/x11/backend.hpp"
+#include "platform/linux/x11/worker.hpp"
 
-namespace penwick::platform {
+namespace penwick::platform::x11 {
 namespace {
 
 // ---- keys -------------------------------------------------------------------
@@ -88,9 +83,11 @@ KeySym keysym_of(std::string_view code) {
 
 std::string single_quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+constexpr const char* LOST_TEXT = "Global hotkeys are unavailable: the connection to the X display was lost";
+
 }  // namespace
 
-struct X11HotkeyService::Impl {
+struct X11HotkeyService::Impl final : WorkerConnection {
     struct Grab {
         xcb_keycode_t keycode;
         std::uint16_t modifiers;
@@ -105,16 +102,15 @@ struct X11HotkeyService::Impl {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
     std::string open_error;
-    int wake_fd = -1;
-    std::thread thread;
+    Worker worker{{.closed = LOST_TEXT, .lost = LOST_TEXT}};
 
-    std::mutex queue_mutex;
-    std::deque<std::function<void()>> queue;
-    bool stopping = false;
-    bool lost = false;  // the service thread has ended: the connection failed
-
-    // Owned by the service thread.
+    // Owned by the worker's thread.
     std::vector<Grab> grabs;
+    // An event xcb read from the socket while the thread waited for a reply
+    // (the keyboard's reload after a mapping change) sits in xcb's queue,
+    // where a wait for the socket never sees it: it is taken out before the
+    // thread sleeps and handled first in the next round.
+    xcb_generic_event_t* carried = nullptr;
     xcb_keycode_t min_keycode = 8;
     std::uint8_t keysyms_per_keycode = 0;
     std::vector<xcb_keysym_t> keysyms;  // the keyboard mapping, row by row from min_keycode
@@ -122,24 +118,9 @@ struct X11HotkeyService::Impl {
     std::uint16_t super_mask = XCB_MOD_MASK_4;
     std::uint16_t num_lock_mask = XCB_MOD_MASK_2;
 
-    // Runs `work` on the service thread and waits for its answer.
-    Result<void> on_thread(std::function<Result<void>()> work) {
-        if (std::this_thread::get_id() == thread.get_id()) return work();
-        auto task = std::make_shared<std::packaged_task<Result<void>()>>(std::move(work));
-        auto answer = task->get_future();
-        {
-            std::lock_guard lock(queue_mutex);
-            if (lost) return fail("Global hotkeys are unavailable: the connection to the X display was lost");
-            queue.emplace_back([task] { (*task)(); });
-        }
-        wake();
-        return answer.get();
-    }
-
-    void wake() const {
-        const std::uint64_t one = 1;
-        while (::write(wake_fd, &one, sizeof one) < 0 && errno == EINTR) {
-        }
+    ~Impl() override {
+        worker.stop();
+        if (connection) xcb_disconnect(connection);
     }
 
     // Reads the keyboard mapping and which modifier bits Alt, Super and NumLock sit on.
@@ -335,68 +316,48 @@ struct X11HotkeyService::Impl {
         return up->detail == down->detail && up->time == down->time;
     }
 
-    void run() {
-        const int x_fd = xcb_get_file_descriptor(connection);
-        // An event xcb read from the socket while this thread waited for a
-        // reply (the keyboard's reload after a mapping change) sits in xcb's
-        // queue, where a poll() of the socket never sees it: it is taken out
-        // before the thread sleeps and handled first in the next round.
-        xcb_generic_event_t* carried = nullptr;
-        while (true) {
-            std::deque<std::function<void()>> work;
-            {
-                std::lock_guard lock(queue_mutex);
-                if (stopping && queue.empty()) break;
-                work.swap(queue);
-            }
-            for (auto& task : work) task();
-            std::vector<xcb_generic_event_t*> events;
-            if (carried) events.push_back(std::exchange(carried, nullptr));
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) events.push_back(event);
-            // An autorepeat's release and press may arrive in two reads: a
-            // release that ends the batch waits briefly for its press.
-            if (!events.empty() && (events.back()->response_type & 0x7F) == XCB_KEY_RELEASE) {
-                pollfd more{x_fd, POLLIN, 0};
-                if (::poll(&more, 1, 20) > 0)
-                    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) events.push_back(event);
-            }
-            for (std::size_t i = 0; i < events.size(); ++i) {
-                // A held key repeats as a release and a press of the same key
-                // with the same time: neither is the user letting go.
-                if (i + 1 < events.size() && is_repeat(events[i], events[i + 1])) {
-                    ++i;
-                    continue;
-                }
-                handle(events[i]);
-            }
-            for (auto* event : events) std::free(event);
-            if (xcb_connection_has_error(connection)) break;  // the server went away
-            carried = xcb_poll_for_queued_event(connection);
-            if (carried) continue;
-            pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-            if (fds[1].revents & POLLIN) {
-                std::uint64_t count;
-                (void)!::read(wake_fd, &count, sizeof count);
-            }
+    // ---- the worker's connection ----
+
+    int descriptor() const override { return xcb_get_file_descriptor(connection); }
+    bool lost() const override { return xcb_connection_has_error(connection) != 0; }
+
+    void serve_events() override {
+        std::vector<xcb_generic_event_t*> events;
+        if (carried) events.push_back(std::exchange(carried, nullptr));
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) events.push_back(event);
+        // An autorepeat's release and press may arrive in two reads: a
+        // release that ends the batch waits briefly for its press.
+        if (!events.empty() && (events.back()->response_type & 0x7F) == XCB_KEY_RELEASE) {
+            pollfd more{descriptor(), POLLIN, 0};
+            if (::poll(&more, 1, 20) > 0)
+                while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) events.push_back(event);
         }
-        std::free(carried);
-        if (!xcb_connection_has_error(connection))
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            // A held key repeats as a release and a press of the same key
+            // with the same time: neither is the user letting go.
+            if (i + 1 < events.size() && is_repeat(events[i], events[i + 1])) {
+                ++i;
+                continue;
+            }
+            handle(events[i]);
+        }
+        for (auto* event : events) std::free(event);
+    }
+
+    bool events_queued() override {
+        carried = xcb_poll_for_queued_event(connection);
+        return carried != nullptr;
+    }
+
+    void finish() override {
+        std::free(std::exchange(carried, nullptr));
+        if (!lost())
             for (const Grab& g : grabs) ungrab(g.keycode, g.modifiers);
         grabs.clear();
-        // Answer what is still queued; the connection's failure makes each task fail.
-        std::deque<std::function<void()>> left;
-        {
-            std::lock_guard lock(queue_mutex);
-            lost = true;
-            left.swap(queue);
-        }
-        for (auto& task : left) task();
     }
 
     Result<void> check_connection() const {
-        if (xcb_connection_has_error(connection))
-            return fail("Global hotkeys are unavailable: the connection to the X display was lost");
+        if (lost()) return fail(LOST_TEXT);
         return {};
     }
 };
@@ -417,40 +378,25 @@ X11HotkeyService::X11HotkeyService(PostToLoop post, HotkeyHandler handler) : imp
     for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
     impl_->connection = connection;
     impl_->root = screens.data->root;
-    impl_->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (impl_->wake_fd < 0) fatal("unable to create the hotkey service's wake-up descriptor");
     impl_->load_keyboard();
-    try {
-        impl_->thread = start_thread([impl = impl_.get()] { impl->run(); });
-    } catch (const std::system_error& error) {
-        fatal(std::string("unable to start the hotkey thread: ") + error.what());
-    }
+    if (auto started = impl_->worker.start(*impl_); !started)
+        fatal("unable to start the hotkey service's thread: " + started.error());
 }
 
-X11HotkeyService::~X11HotkeyService() {
-    if (!impl_->connection) return;
-    {
-        std::lock_guard lock(impl_->queue_mutex);
-        impl_->stopping = true;
-    }
-    impl_->wake();
-    if (impl_->thread.joinable()) impl_->thread.join();
-    xcb_disconnect(impl_->connection);
-    ::close(impl_->wake_fd);
-}
+X11HotkeyService::~X11HotkeyService() = default;
 
 Result<void> X11HotkeyService::register_hotkey(std::string_view accelerator) {
     auto parsed = parse_accelerator(accelerator);
     if (!parsed) return fail(parsed.error());
     if (!impl_->connection) return fail("Global hotkeys are unavailable: " + impl_->open_error);
-    return impl_->on_thread([&] { return impl_->grab(accelerator, *parsed); });
+    return impl_->worker.call<void>([&] { return impl_->grab(accelerator, *parsed); });
 }
 
 Result<void> X11HotkeyService::unregister_hotkey(std::string_view accelerator) {
     auto parsed = parse_accelerator(accelerator);
     if (!parsed) return fail(parsed.error());
     if (!impl_->connection) return fail("Global hotkeys are unavailable: " + impl_->open_error);
-    return impl_->on_thread([&] { return impl_->release(accelerator, *parsed); });
+    return impl_->worker.call<void>([&] { return impl_->release(accelerator, *parsed); });
 }
 
 void X11HotkeyService::set_handler(HotkeyHandler handler) {
@@ -462,4 +408,4 @@ std::unique_ptr<HotkeyService> open_hotkey_service(PostToLoop post, HotkeyHandle
     return std::make_unique<X11HotkeyService>(std::move(post), std::move(handler));
 }
 
-}  // namespace penwick::platform
+}  // namespace penwick::platform::x11

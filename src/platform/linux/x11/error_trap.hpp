@@ -19,4 +19,14 @@ void untrack_errors(Display* display);
 unsigned long error_count(Display* display);
 std::string last_error(Display* display);
 
+// The loss of a connection registered here (the server gone, the client
+// killed) goes to Xlib's I/O error handler, which ends the process (the
+// toolkit's handler does so for the toolkit's own connection). A connection
+// also registered with track_loss is only marked lost instead, and Xlib's
+// calls on it return at once from then on. Xlib then keeps the connection
+// locked to the thread that met the loss: only that thread may still call
+// Xlib on it, to close it.
+void track_loss(Display* display);
+bool connection_lost(Display* display);
+
 }  // namespace penwick::platform::x11

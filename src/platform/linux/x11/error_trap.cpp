@@ -1,4 +1,4 @@
-#include "platform/linux/x11_error_trap.hpp"
+#include "platform/linux/x11/error_trap.hpp"
 
 #include <map>
 #include <mutex>
@@ -10,6 +10,8 @@ namespace {
 struct Tracked {
     unsigned long count = 0;
     std::string last;
+    bool survives_loss = false;
+    bool lost = false;
 };
 
 std::mutex& trap_mutex() {
@@ -21,6 +23,7 @@ std::map<Display*, Tracked>& tracked() {
     return displays;
 }
 XErrorHandler previous_handler = nullptr;
+XIOErrorHandler previous_io_handler = nullptr;
 
 int handle_error(Display* display, XErrorEvent* error) {
     {
@@ -37,6 +40,20 @@ int handle_error(Display* display, XErrorEvent* error) {
     }
     return previous_handler ? previous_handler(display, error) : 0;
 }
+
+int handle_io_error(Display* display) {
+    {
+        std::lock_guard lock(trap_mutex());
+        auto it = tracked().find(display);
+        if (it != tracked().end() && it->second.survives_loss) {
+            it->second.lost = true;
+            return 0;  // on to the connection's exit handler, which returns
+        }
+    }
+    return previous_io_handler ? previous_io_handler(display) : 0;
+}
+
+void keep_running(Display*, void*) {}
 
 }  // namespace
 
@@ -62,6 +79,20 @@ std::string last_error(Display* display) {
     std::lock_guard lock(trap_mutex());
     auto it = tracked().find(display);
     return it == tracked().end() ? std::string() : it->second.last;
+}
+
+void track_loss(Display* display) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { previous_io_handler = XSetIOErrorHandler(handle_io_error); });
+    XSetIOErrorExitHandler(display, keep_running, nullptr);
+    std::lock_guard lock(trap_mutex());
+    tracked()[display].survives_loss = true;
+}
+
+bool connection_lost(Display* display) {
+    std::lock_guard lock(trap_mutex());
+    auto it = tracked().find(display);
+    return it != tracked().end() && it->second.lost;
 }
 
 }  // namespace penwick::platform::x11

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_key_sender.hpp"
+#include "platform/linux/x11/key_sender.hpp"
 
 #include <array>
 #include <set>
@@ -8,9 +8,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include "platform/linux/x11_error_trap.hpp"
+#include "platform/linux/x11/backend.hpp"
+#include "platform/linux/x11/error_trap.hpp"
 
-namespace penwick::platform {
+namespace penwick::platform::x11 {
 
 namespace {
 
@@ -30,7 +31,7 @@ struct X11KeySender::Impl {
         // sequence never leaves Ctrl down.
         for (KeyCode code : held) XTestFakeKeyEvent(display, code, False, CurrentTime);
         XSync(display, False);
-        x11::untrack_errors(display);
+        untrack_errors(display);
         XCloseDisplay(display);
     }
 
@@ -55,7 +56,7 @@ Result<std::unique_ptr<X11KeySender>> X11KeySender::open() {
         const char* name = XDisplayName(nullptr);
         return fail(std::string("Cannot open the X display \"") + (name ? name : "") + "\" for key input");
     }
-    x11::track_errors(impl->display);
+    track_errors(impl->display);
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(impl->display, &event_base, &error_base, &major, &minor))
         return fail("The X server has no XTEST extension for key input");
@@ -69,7 +70,7 @@ Result<std::unique_ptr<X11KeySender>> X11KeySender::open() {
 Result<void> X11KeySender::send(Key key, KeyAction action) {
     Impl& impl = *impl_;
     const KeyCode code = impl.codes[static_cast<std::size_t>(key)];
-    const unsigned long errors_before = x11::error_count(impl.display);
+    const unsigned long errors_before = error_count(impl.display);
     bool accepted = true;
     switch (action) {
         case KeyAction::Press:
@@ -85,8 +86,8 @@ Result<void> X11KeySender::send(Key key, KeyAction action) {
     }
     // The round trip makes the server process the events now and report any error.
     XSync(impl.display, False);
-    if (!accepted || x11::error_count(impl.display) != errors_before) {
-        std::string why = accepted ? ": " + x11::last_error(impl.display) : std::string();
+    if (!accepted || error_count(impl.display) != errors_before) {
+        std::string why = accepted ? ": " + last_error(impl.display) : std::string();
         return fail("The X server did not accept the key events for " + std::string(to_string(key)) + why);
     }
     return {};
@@ -98,4 +99,4 @@ Result<std::unique_ptr<KeySender>> open_key_sender() {
     return std::unique_ptr<KeySender>(std::move(*sender));
 }
 
-}  // namespace penwick::platform
+}  // namespace penwick::platform::x11

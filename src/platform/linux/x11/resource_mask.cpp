@@ -2,7 +2,7 @@
 // resources belong to the same client when their ids agree outside it.
 #include <X11/Xlibint.h>
 
-#include "platform/linux/x11_resource_mask.hpp"
+#include "platform/linux/x11/resource_mask.hpp"
 
 namespace penwick::platform::x11 {
 

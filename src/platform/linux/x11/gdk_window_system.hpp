@@ -1,6 +1,7 @@
 #pragma once
-// The X11 answers to what the GTK host asks of the window system
-// (platform/gdk_window_system.hpp), and the focus rule they follow.
+// The rule the X11 answers to what the GTK host asks of the window system
+// (platform/gdk_window_system.hpp, answered in gdk_window_system.cpp) follow
+// for the keyboard focus.
 #include <optional>
 
 namespace penwick::platform::x11 {

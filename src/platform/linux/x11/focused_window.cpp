@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "platform/focused_window.hpp"
+#include "platform/linux/x11/backend.hpp"
 
-namespace penwick::platform {
+namespace penwick::platform::x11 {
 
 namespace {
 
@@ -103,4 +103,4 @@ Result<FocusedWindow> focused_window() {
     return found;
 }
 
-}  // namespace penwick::platform
+}  // namespace penwick::platform::x11

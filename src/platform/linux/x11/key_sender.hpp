@@ -4,7 +4,7 @@
 
 #include "platform/key_sender.hpp"
 
-namespace penwick::platform {
+namespace penwick::platform::x11 {
 
 class X11KeySender : public KeySender {
 public:
@@ -21,4 +21,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace penwick::platform
+}  // namespace penwick::platform::x11

@@ -1,0 +1,120 @@
+// The platform's calls that concern the display server, each sent to the
+// backend of the session (display_backend.hpp).
+#include "platform/linux/display_backend.hpp"
+
+#include <cstdlib>
+
+#include "platform/accelerator.hpp"
+#include "platform/linux/x11/backend.hpp"
+
+namespace penwick::platform {
+
+namespace {
+
+bool is_set(const char* value) { return value && *value; }
+
+bool served_by_x11() { return display_session().backend == DisplayBackend::X11; }
+
+std::string unavailable(const std::string& what) { return what + " unavailable: " + display_session().why_none; }
+
+// Hotkeys where no backend serves: every registration fails with the reason,
+// after the accelerator's own faults, as a backend's would.
+class UnavailableHotkeyService final : public HotkeyService {
+public:
+    Result<void> register_hotkey(std::string_view accelerator) override { return refuse(accelerator); }
+    Result<void> unregister_hotkey(std::string_view accelerator) override { return refuse(accelerator); }
+    void set_handler(HotkeyHandler) override {}
+
+private:
+    static Result<void> refuse(std::string_view accelerator) {
+        if (auto parsed = parse_accelerator(accelerator); !parsed) return fail(parsed.error());
+        return fail(unavailable("Global hotkeys are"));
+    }
+};
+
+}  // namespace
+
+DisplaySession choose_display_backend(const char* display, const char* wayland_display) {
+    if (is_set(wayland_display) && !is_set(display))
+        return {DisplayBackend::None,
+                "no display backend serves this Wayland session: WAYLAND_DISPLAY is set but DISPLAY is not, and "
+                "only X11 is supported"};
+    // Without either, the X11 backend's own failures name the missing DISPLAY.
+    return {DisplayBackend::X11, {}};
+}
+
+const DisplaySession& display_session() {
+    static const DisplaySession session =
+        choose_display_backend(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    return session;
+}
+
+// ---- clipboard.hpp ----
+
+Result<std::shared_ptr<Clipboard>> system_clipboard() {
+    if (served_by_x11()) return x11::system_clipboard();
+    return fail(unavailable("The clipboard is"));
+}
+
+Result<std::string> read_primary_selection() {
+    if (served_by_x11()) return x11::read_primary_selection();
+    return fail(unavailable("The primary selection is"));
+}
+
+void hand_clipboard_to_manager() {
+    if (served_by_x11()) x11::hand_clipboard_to_manager();
+}
+
+// ---- hotkey_service.hpp ----
+
+std::unique_ptr<HotkeyService> open_hotkey_service(PostToLoop post, HotkeyHandler handler) {
+    if (served_by_x11()) return x11::open_hotkey_service(std::move(post), std::move(handler));
+    return std::make_unique<UnavailableHotkeyService>();
+}
+
+// ---- key_sender.hpp ----
+
+Result<std::unique_ptr<KeySender>> open_key_sender() {
+    if (served_by_x11()) return x11::open_key_sender();
+    return fail(unavailable("Key input is"));
+}
+
+// ---- cursor.hpp ----
+
+Result<PointerPosition> pointer_position() {
+    if (served_by_x11()) return x11::pointer_position();
+    return fail(unavailable("The pointer position is"));
+}
+
+// ---- focused_window.hpp ----
+
+Result<FocusedWindow> focused_window() {
+    if (served_by_x11()) return x11::focused_window();
+    return fail(unavailable("The focused window is"));
+}
+
+// ---- gdk_window_system.hpp: without a backend, each answers "unknown" ----
+
+std::optional<ListedMonitors> listed_monitors(GdkDisplay* display, double scale) {
+    if (served_by_x11()) return x11::listed_monitors(display, scale);
+    return std::nullopt;
+}
+
+std::unique_ptr<FocusWatch> watch_focus(GtkWidget* toplevel, std::function<void(bool focused)> changed) {
+    if (served_by_x11()) return x11::watch_focus(toplevel, std::move(changed));
+    return nullptr;
+}
+
+bool system_tray_present(GdkScreen* screen) { return served_by_x11() && x11::system_tray_present(screen); }
+
+void set_status_icon_class(GtkStatusIcon* icon, const char* name) {
+    if (served_by_x11()) x11::set_status_icon_class(icon, name);
+}
+
+GdkWindow* status_icon_window(GtkStatusIcon* icon) { return served_by_x11() ? x11::status_icon_window(icon) : nullptr; }
+
+std::unique_ptr<MapWatch> watch_mapped(GdkWindow* window) {
+    return served_by_x11() ? x11::watch_mapped(window) : nullptr;
+}
+
+}  // namespace penwick::platform
