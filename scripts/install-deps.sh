@@ -19,6 +19,8 @@ PACKAGES=(
   python3 xclip libsecret-tools iproute2
   g++-mingw-w64-x86-64-posix wine64 wine
   xterm xfce4-settings
+  libwayland-dev libwayland-bin libxkbcommon-dev libgtk-layer-shell-dev
+  sway wtype wl-clipboard grim xdg-desktop-portal
 )
 
 # One query for all of them: a package it does not list as installed is

@@ -1,9 +1,10 @@
 #pragma once
 // What the GTK host asks of the window system beneath GDK, where GDK 3 does
 // not answer itself or answers wrongly. The backend of the build's OS
-// answers (linux/: the session's display backend, X11); on a display of
-// another kind, or without a backend, each answers "unknown" (none, null,
-// false) and the host falls back on GDK. A build without the GTK host
+// answers (linux/: the session's display backend, X11 or Wayland); where
+// the backend has no answer of its own (GDK answers right there), or
+// without a backend, each answers "unknown" (none, null, false) and the
+// host falls back on GDK. A build without the GTK host
 // (Windows) has no answers here.
 //
 // Everything here runs on GTK's loop thread.
@@ -22,6 +23,13 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkStatusIcon GtkStatusIcon;
 
 namespace penwick::platform {
+
+// --- the display server ------------------------------------------------------
+
+// The GDK backend for the session's display server ("x11", "wayland"), for
+// gdk_set_allowed_backends before GTK starts, so that GDK works on the
+// display server the platform's backend serves; null lets GDK choose.
+const char* gdk_backend_for_session();
 
 // --- monitors ---------------------------------------------------------------
 
@@ -61,6 +69,11 @@ public:
 std::unique_ptr<FocusWatch> watch_focus(GtkWidget* toplevel, std::function<void(bool focused)> changed);
 
 // --- the system tray's icon ------------------------------------------------
+
+// Whether this display can have icons of the XEmbed kind at all (X11's
+// system tray); where it cannot (Wayland), the tray is a StatusNotifier
+// host's alone.
+bool status_icons_supported();
 
 // Whether a system tray that docks icons (the XEmbed kind) runs on `screen`.
 bool system_tray_present(GdkScreen* screen);

@@ -16,7 +16,7 @@
 #include "base/fatal.hpp"
 #include "platform/accelerator.hpp"
 #include "platform/linux/x11/backend.hpp"
-#include "platform/linux/x11/worker.hpp"
+#include "platform/linux/descriptor_worker.hpp"
 
 namespace penwick::platform::x11 {
 namespace {

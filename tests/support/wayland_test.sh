@@ -1,0 +1,35 @@
+# Helpers shared by the shell tests that drive the real program inside a
+# Wayland test session (wayland_session.sh). Sources desktop_test.sh for
+# wait_for; the sourcing script defines fail MESSAGE.
+# shellcheck source=desktop_test.sh
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_test.sh"
+
+# wl_pointer VERB X Y: the session's pointer moves to (X, Y) ("move") or
+# clicks there ("click"); returns once the compositor has it.
+wl_pointer() {
+  local log=$PENWICK_WL_WORK/input.log before
+  before=$(wc -l <"$log" 2>/dev/null || echo 0)
+  echo "$1 $2 $3" >"$PENWICK_WL_INPUT"
+  wait_for 10 "the pointer's $1 at ($2, $3)" test "$(wc -l <"$log" 2>/dev/null || echo 0)" -gt "$before"
+}
+wl_click() { wl_pointer click "$1" "$2"; }
+
+# sway_tree: the compositor's window tree (JSON).
+sway_tree() { swaymsg -t get_tree; }
+# sway_has_app APP_ID: a window of that application is mapped.
+sway_has_app() { grep -q "\"app_id\": \"$1\"" <<<"$(sway_tree)"; }
+# sway_focused_app: the application id of the focused window, or nothing.
+sway_focused_app() {
+  sway_tree | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("focused") and node.get("app_id"): print(node["app_id"])
+    for child in node.get("nodes", []) + node.get("floating_nodes", []): walk(child)
+walk(json.load(sys.stdin))'
+}
+
+# screen_pixel X Y FILE: a screenshot of the whole output into FILE and the
+# 0-255 brightness of one pixel of it.
+screen_pixel() {
+  grim "$3" && pixel_luminance "$1" "$2" "$3"
+}
