@@ -26,6 +26,12 @@ if [ -z "${PENWICK_WL_INSIDE:-}" ]; then
     export PENWICK_SWAY_CONFIG=$work/extra.conf
   fi
   trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/home" "$work/xdg"
+  chmod 700 "$work/xdg"
+  # The session's own folders, for the bus and every program it starts too.
+  session_env=(HOME="$work/home" XDG_RUNTIME_DIR="$work/xdg" XDG_DATA_HOME="$work/home/.local/share"
+               XDG_CONFIG_HOME="$work/home/.config" XDG_STATE_HOME="$work/home/.local/state"
+               XDG_CACHE_HOME="$work/home/.cache" XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland)
   set +e
   if [ "$(id -u)" -eq 0 ]; then
     user=penwick-wl
@@ -34,9 +40,9 @@ if [ -z "${PENWICK_WL_INSIDE:-}" ]; then
         id -u "$user" >/dev/null || exit 1  # another session made it meanwhile
     fi
     chown -R "$user:" "$work"
-    runuser -u "$user" -- dbus-run-session -- "$0" "$@"
+    runuser -u "$user" -- env "${session_env[@]}" dbus-run-session -- "$0" "$@"
   else
-    dbus-run-session -- "$0" "$@"
+    env "${session_env[@]}" dbus-run-session -- "$0" "$@"
   fi
   exit $?
 fi
@@ -45,11 +51,6 @@ fi
 input_exe=$1
 shift
 work=$PENWICK_WL_WORK
-mkdir -p "$work/home" "$work/xdg"
-chmod 700 "$work/xdg"
-export HOME=$work/home XDG_RUNTIME_DIR=$work/xdg
-export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_STATE_HOME=$HOME/.local/state
-export XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
 unset DISPLAY XAUTHORITY WAYLAND_DISPLAY SWAYSOCK GNOME_KEYRING_CONTROL
 eval "$(echo penwick | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
 

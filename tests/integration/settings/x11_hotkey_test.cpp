@@ -17,6 +17,7 @@
 #include "settings/settings.hpp"
 #include "settings/startup.hpp"
 #include "support/fake_app.hpp"
+#include "support/hotkey_loop.hpp"
 #include "temp_folder.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
@@ -25,75 +26,11 @@
 #include <X11/keysym.h>
 
 namespace penwick {
-namespace platform {
-// Failure messages name the state instead of dumping its bytes.
-void PrintTo(HotkeyState state, std::ostream* out) {
-    *out << (state == HotkeyState::Pressed ? "Pressed" : "Released");
-}
-}  // namespace platform
-
 namespace {
 
 using namespace std::chrono_literals;
 using platform::HotkeyEvent;
 using platform::HotkeyState;
-
-// A stand-in event loop: posted work runs in order on its own thread, and the
-// hotkey events it receives are kept for the test to wait on.
-class Loop {
-public:
-    Loop() : thread_([this] { run(); }) {}
-    ~Loop() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
-    platform::PostToLoop poster() {
-        return [this](std::function<void()> work) {
-            std::lock_guard lock(mutex_);
-            work_.push_back(std::move(work));
-            wake_.notify_all();
-        };
-    }
-    platform::HotkeyHandler recorder() {
-        return [this](const HotkeyEvent& event) {
-            std::lock_guard lock(mutex_);
-            events_.push_back({event, std::this_thread::get_id() == thread_.get_id()});
-            wake_.notify_all();
-        };
-    }
-    // The next event, or nothing once `within` has passed.
-    std::optional<std::pair<HotkeyEvent, bool>> next_event(std::chrono::milliseconds within = 5s) {
-        std::unique_lock lock(mutex_);
-        if (!wake_.wait_for(lock, within, [&] { return !events_.empty(); })) return std::nullopt;
-        auto event = events_.front();
-        events_.pop_front();
-        return event;
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            wake_.wait(lock, [&] { return stop_ || !work_.empty(); });
-            if (work_.empty()) return;
-            auto work = std::move(work_.front());
-            work_.pop_front();
-            lock.unlock();
-            work();
-            lock.lock();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> work_;
-    std::deque<std::pair<HotkeyEvent, bool>> events_;
-    bool stop_ = false;
-    std::thread thread_;
-};
 
 // Another X client that grabs a key combination on the root window.
 class OtherClient {
@@ -137,7 +74,7 @@ protected:
         }
     }
 
-    Loop loop;
+    testing::HotkeyLoop loop;
     std::optional<platform::x11::X11HotkeyService> hotkeys;
 };
 
