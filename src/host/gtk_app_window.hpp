@@ -105,6 +105,9 @@ private:
 
     void resize(int width, int height);
 
+    // Where a shown overlay's corner stands (physical pixels); none while hidden.
+    std::optional<PhysicalPosition> overlay_corner();
+
     // Moves the window's outer top-left corner to (x, y), logical pixels
     // (gtk_app_window_placement.cpp tells how a hidden window keeps the place).
     void move_to(int x, int y);
@@ -126,6 +129,7 @@ private:
     int fixed_width_ = 0;  // the fixed size of a window the user may not resize
     int fixed_height_ = 0;
     bool user_positioned_ = false;    // the program has placed the window
+    bool overlay_ = false;            // shown above all windows as a surface of its own (platform::make_overlay)
     GdkRGBA background_{1, 1, 1, 1};  // the window's own paint before the page draws
     std::unique_ptr<platform::FocusWatch> focus_watch_;
     bool focused_ = false;  // as last told to the page (loop thread)

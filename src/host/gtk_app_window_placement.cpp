@@ -37,6 +37,7 @@ GdkRectangle GtkAppWindow::frame() {
 void GtkAppWindow::resize(int width, int height) {
     if (width <= 0 || height <= 0) return;
     if (!config_.resizable) fix_size(width, height);
+    if (overlay_) gtk_widget_set_size_request(window_, width, height);
     gtk_window_resize(GTK_WINDOW(window_), width, height);
 }
 
@@ -50,6 +51,10 @@ void GtkAppWindow::resize(int width, int height) {
 // and the size hints' user-position flag tells the window manager to map
 // it exactly there instead of placing it by its own rules.
 void GtkAppWindow::move_to(int x, int y) {
+    if (overlay_) {
+        platform::place_overlay(window_, platform::LayoutPoint{x, y});
+        return;
+    }
     gtk_window_move(GTK_WINDOW(window_), x, y);
     if (gtk_widget_get_mapped(window_)) return;
     if (!user_positioned_) {

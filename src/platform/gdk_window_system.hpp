@@ -68,6 +68,39 @@ public:
 // caller then listens to GTK's focus signals).
 std::unique_ptr<FocusWatch> watch_focus(GtkWidget* toplevel, std::function<void(bool focused)> changed);
 
+// --- the panel: above every window, and focused when shown -------------------
+
+// A point of the desktop's layout, logical pixels.
+struct LayoutPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const LayoutPoint&) const = default;
+};
+
+// Where a window stays above all others only as a surface of its own kind
+// (Wayland's layer shell: an ordinary window there cannot ask to stay on
+// top, nor be placed), makes the unrealized `toplevel` such an overlay:
+// above every window, full-screen ones too, taking the keyboard when shown
+// and giving it up when the user turns to another window. False where a
+// window is kept on top the ordinary way (X11), or where the compositor has
+// no layer shell that lets a surface give up the keyboard (the window then
+// stays an ordinary one, placed by the compositor).
+bool make_overlay(GtkWidget* toplevel);
+
+// Places an overlay: centred on the output the compositor chooses for it
+// (the one the user works on), or with its top-left corner at `position`
+// of the monitor that holds that point.
+void place_overlay(GtkWidget* toplevel, std::optional<LayoutPoint> position);
+
+// Where a shown overlay's top-left corner stands; none while it is hidden.
+std::optional<LayoutPoint> overlay_position(GtkWidget* toplevel);
+
+// Brings `toplevel` forward with the keyboard focus where the window system
+// wants a token for that (Wayland's xdg-activation: the one the latest press
+// of the hotkey brought, else one of GTK's own). False where it has no such
+// step: the caller presents the window itself.
+bool activate_window(GtkWidget* toplevel);
+
 // --- the system tray's icon ------------------------------------------------
 
 // Whether this display can have icons of the XEmbed kind at all (X11's

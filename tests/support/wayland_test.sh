@@ -6,11 +6,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/desktop_test.sh"
 
 # wl_pointer VERB X Y: the session's pointer moves to (X, Y) ("move") or
 # clicks there ("click"); returns once the compositor has it.
+wl_input_done() { [ -f "$PENWICK_WL_WORK/input.log" ] && wc -l <"$PENWICK_WL_WORK/input.log" || echo 0; }
+wl_input_past() { [ "$(wl_input_done)" -gt "$1" ]; }
 wl_pointer() {
-  local log=$PENWICK_WL_WORK/input.log before
-  before=$(wc -l <"$log" 2>/dev/null || echo 0)
+  local before
+  before=$(wl_input_done)
   echo "$1 $2 $3" >"$PENWICK_WL_INPUT"
-  wait_for 10 "the pointer's $1 at ($2, $3)" test "$(wc -l <"$log" 2>/dev/null || echo 0)" -gt "$before"
+  wait_for 10 "the pointer's $1 at ($2, $3)" wl_input_past "$before"
 }
 wl_click() { wl_pointer click "$1" "$2"; }
 

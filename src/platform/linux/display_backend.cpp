@@ -133,6 +133,19 @@ std::unique_ptr<FocusWatch> watch_focus(GtkWidget* toplevel, std::function<void(
     return nullptr;
 }
 
+bool make_overlay(GtkWidget* toplevel) { return served_by_wayland() && wayland::make_overlay(toplevel); }
+
+void place_overlay(GtkWidget* toplevel, std::optional<LayoutPoint> position) {
+    if (served_by_wayland()) wayland::place_overlay(toplevel, position);
+}
+
+std::optional<LayoutPoint> overlay_position(GtkWidget* toplevel) {
+    if (served_by_wayland()) return wayland::overlay_position(toplevel);
+    return std::nullopt;
+}
+
+bool activate_window(GtkWidget* toplevel) { return served_by_wayland() && wayland::activate_window(toplevel); }
+
 bool status_icons_supported() { return served_by_x11(); }
 
 bool system_tray_present(GdkScreen* screen) { return served_by_x11() && x11::system_tray_present(screen); }

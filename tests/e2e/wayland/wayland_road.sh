@@ -2,8 +2,9 @@
 # The program on a Wayland session, as a user of sway walks it, inside the
 # session of tests/support/wayland_session.sh with the development service
 # running: it starts in the background with no window shown; the hotkey,
-# bound in sway to the trigger command, shows the panel focused, and Escape
-# hides it again.
+# bound in sway to the trigger command, shows the panel above the other
+# windows, centred and focused; Escape hides it, and so does a click on
+# another window.
 # Usage: wayland_road.sh PENWICK_EXE SOURCE_APP_EXE
 set -euo pipefail
 app_exe=$1
@@ -28,6 +29,7 @@ fail() {
   echo "--- program log"; tail -n 40 "$work/app.log" || true
   echo "--- windows"; sway_tree | grep -E '"(app_id|name|focused)"' || true
   echo "--- sway"; tail -n 20 "$work/sway.log" || true
+  echo "--- input"; cat "$work/input.log" 2>&1; ps -eo pid,stat,wchan:24,args | grep -E "[w]ayland_input|[s]way "
   exit 1
 }
 
@@ -65,18 +67,54 @@ kill -0 "$app_pid" 2>/dev/null || fail "the program keeps running"
 sway_has_app penwick && fail "no window shows at start"
 grep -E "CRITICAL|Gtk-WARNING" "$work/app.log" && fail "GTK's warnings"
 
-# 2. The hotkey, bound in sway to the trigger command, shows the panel with
-#    the keyboard focus; with nothing to capture it opens without text.
+# A GTK program to work in: sway tiles it over the whole output.
+coproc SOURCE { exec "$source_exe"; }
+source_pid=$SOURCE_PID
+select_text "The quick brown fox jumps over the lazy dog."
+source_focused() { [ "$(sway_focused_app)" = capture_source_app ]; }
+wait_for 10 "the source window has the focus" source_focused
+source_drawn() { [ "$(screen_pixel 960 540 "$shots/desktop.png")" -gt 200 ]; }
+wait_for 10 "the source window is drawn" source_drawn
+
+# 2. The hotkey, bound in sway to the trigger command, shows the panel above
+#    everything, centred, with the keyboard focus.
+# Where the panel's card shows (600 x 300 centred, the card inside a margin),
+# the screen differs from the desktop's.
+convert "$shots/desktop.png" -crop 560x260+680+410 +repage "$work/card-desktop.png"
+card_pixels_changed() {
+  grim -g "680,410 560x260" "$work/card-now.png" &&
+    compare -metric AE "$work/card-desktop.png" "$work/card-now.png" null: 2>&1 | cut -d' ' -f1
+}
+panel_shown() { [ "$(card_pixels_changed)" -gt 2000 ]; }
+panel_hidden() { [ "$(card_pixels_changed)" -lt 200 ]; }
 press_hotkey
-wait_for 10 "the panel shows" sway_has_app penwick
-wait_for 10 "the panel has the focus" test "$(sway_focused_app)" = penwick
+wait_for 10 "the panel shows" panel_shown
 wait_for 10 "the page reports the opening" saw panel_opened
 grim "$shots/panel.png"
+sway_has_app penwick && fail "the panel is an overlay, not a window sway tiles"
+# Outside the card, at the window's corner, the desktop shows through (at
+# most a trace of the card's shadow).
+margin=$(pixel_luminance 661 391 "$shots/panel.png")
+under=$(pixel_luminance 661 391 "$shots/desktop.png")
+[ $((margin - under)) -le 12 ] && [ $((under - margin)) -le 12 ] ||
+  fail "the panel's margin is transparent ($margin over $under)"
 
-# 3. Escape, a key of the page, hides it.
+# 3. Escape, a key of the page, hides it: the panel had the keyboard.
 closed=$(count_of panel_closed)
 wtype -k Escape
-wait_for 10 "Escape hides the panel" panel_gone
+wait_for 10 "Escape hides the panel" panel_hidden
 wait_for 10 "the page reports the closing" more_than "$closed" panel_closed
+
+# 4. Turning to another window hides it (the focus rule).
+opened=$(count_of panel_opened)
+press_hotkey
+wait_for 10 "the panel shows again" panel_shown
+wait_for 10 "the page reports the second opening" more_than "$opened" panel_opened
+sleep 0.5  # past the showing's protection from the focus rule
+closed=$(count_of panel_closed)
+wl_click 100 100
+wait_for 10 "a click on the other window hides the panel" panel_hidden
+wait_for 10 "the page reports that closing" more_than "$closed" panel_closed
+source_focused || fail "the source window has the focus back"
 
 echo "PASSED"

@@ -13,6 +13,7 @@
 #include "platform/clipboard.hpp"
 #include "platform/cursor.hpp"
 #include "platform/focused_window.hpp"
+#include "platform/gdk_window_system.hpp"
 #include "platform/hotkey_service.hpp"
 #include "platform/key_sender.hpp"
 
@@ -37,5 +38,11 @@ Result<PointerPosition> pointer_position();
 
 // focused_window.hpp
 Result<FocusedWindow> focused_window();
+
+// gdk_window_system.hpp (panel_surface.cpp)
+bool make_overlay(GtkWidget* toplevel);
+void place_overlay(GtkWidget* toplevel, std::optional<LayoutPoint> position);
+std::optional<LayoutPoint> overlay_position(GtkWidget* toplevel);
+bool activate_window(GtkWidget* toplevel);
 
 }  // namespace penwick::platform::wayland
