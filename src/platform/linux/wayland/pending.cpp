@@ -5,8 +5,6 @@
 
 namespace penwick::platform::wayland {
 
-Result<std::shared_ptr<Clipboard>> system_clipboard() { return fail("The clipboard is unavailable on Wayland yet"); }
-Result<std::string> read_primary_selection() { return fail("The primary selection is unavailable on Wayland yet"); }
 Result<std::unique_ptr<KeySender>> open_key_sender() { return fail("Key input is unavailable on Wayland yet"); }
 Result<FocusedWindow> focused_window() { return fail("The focused window is unavailable on Wayland yet"); }
 
