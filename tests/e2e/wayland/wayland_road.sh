@@ -2,9 +2,10 @@
 # The program on a Wayland session, as a user of sway walks it, inside the
 # session of tests/support/wayland_session.sh with the development service
 # running: it starts in the background with no window shown; the hotkey,
-# bound in sway to the trigger command, shows the panel above the other
-# windows, centred and focused; Escape hides it, and so does a click on
-# another window.
+# bound in sway to the trigger command, captures the text selected in a GTK
+# program and shows the panel with it above the other windows, centred and
+# focused, the user's clipboard given back; Escape hides it, and so does a
+# click on another window; a terminal gets no Ctrl+C.
 # Usage: wayland_road.sh PENWICK_EXE SOURCE_APP_EXE
 set -euo pipefail
 app_exe=$1
@@ -76,8 +77,11 @@ wait_for 10 "the source window has the focus" source_focused
 source_drawn() { [ "$(screen_pixel 960 540 "$shots/desktop.png")" -gt 200 ]; }
 wait_for 10 "the source window is drawn" source_drawn
 
-# 2. The hotkey, bound in sway to the trigger command, shows the panel above
+# 2. The hotkey, bound in sway to the trigger command, captures the selected
+#    text (through the clipboard and a Ctrl+C of the virtual keyboard, the
+#    user's clipboard given back after) and shows the panel with it above
 #    everything, centred, with the keyboard focus.
+wl-copy "What the user had copied"
 # Where the panel's card shows (600 x 300 centred, the card inside a margin),
 # the screen differs from the desktop's.
 convert "$shots/desktop.png" -crop 560x260+680+410 +repage "$work/card-desktop.png"
@@ -89,7 +93,10 @@ panel_shown() { [ "$(card_pixels_changed)" -gt 2000 ]; }
 panel_hidden() { [ "$(card_pixels_changed)" -lt 200 ]; }
 press_hotkey
 wait_for 10 "the panel shows" panel_shown
-wait_for 10 "the page reports the opening" saw panel_opened
+wait_for 10 "the page reports the opening with the capture" saw panel_opened '"text_length":44'
+saw panel_opened '"capture_method":"clipboard_fallback"' || fail "the capture went through the clipboard"
+clipboard_is() { [ "$(wl-paste --no-newline 2>/dev/null)" = "$1" ]; }
+wait_for 5 "the user's clipboard is given back" clipboard_is "What the user had copied"
 grim "$shots/panel.png"
 sway_has_app penwick && fail "the panel is an overlay, not a window sway tiles"
 # Outside the card, at the window's corner, the desktop shows through (at
@@ -116,5 +123,24 @@ wl_click 100 100
 wait_for 10 "a click on the other window hides the panel" panel_hidden
 wait_for 10 "the page reports that closing" more_than "$closed" panel_closed
 source_focused || fail "the source window has the focus back"
+
+# 5. A program where Ctrl+C is a command (a terminal: the same GTK program
+#    under a terminal's application id) gets no key at all.
+kill "$source_pid" 2>/dev/null; wait "$source_pid" 2>/dev/null || true
+ln -sf "$source_exe" "$work/foot"
+coproc SOURCE { exec "$work/foot"; }
+source_pid=$SOURCE_PID
+select_text "sleep 1000"
+terminal_focused() { [ "$(sway_focused_app)" = foot ]; }
+wait_for 10 "the terminal has the focus" terminal_focused
+opened=$(count_of panel_opened)
+press_hotkey
+wait_for 10 "the panel shows over the terminal" more_than "$opened" panel_opened
+wtype -k Escape
+wait_for 10 "Escape hides the panel over the terminal" panel_hidden
+# The program answers once it has the focus back (the Escape went to the panel).
+echo keys >&"${SOURCE[1]}"
+read -r -t 10 line <&"${SOURCE[0]}" || fail "the terminal answers"
+[ "$line" = "keys 0" ] || fail "no key reached the terminal ($line)"
 
 echo "PASSED"
