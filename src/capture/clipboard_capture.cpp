@@ -88,7 +88,7 @@ Result<std::string> copy_through_clipboard(const CaptureDevices& devices) {
 // interrupts the running command: a terminal gets no keys and the empty text.
 Result<std::string> copy_unless_terminal(const CaptureDevices& devices,
                                          const std::optional<platform::FocusedWindow>& window) {
-    if (window && platform::is_terminal(*window)) return std::string();
+    if (window && platform::copy_key_is_a_command(*window)) return std::string();
     std::lock_guard whole_capture(CAPTURE_LOCK);
     return copy_through_clipboard(devices);
 }

@@ -15,6 +15,7 @@
 #include "base/result.hpp"
 #include "capture/text_source.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/copy_key_programs.hpp"
 #include "platform/focused_window.hpp"
 #include "platform/key_sender.hpp"
 

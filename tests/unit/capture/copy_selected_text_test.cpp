@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <future>
 #include <mutex>
+#include <tuple>
 
 #include "capture/clipboard_capture.hpp"
 #include "support/fake_clipboard.hpp"
@@ -90,6 +91,14 @@ struct Rig {
         };
     }
 };
+
+platform::FocusedWindow named(std::string window_class, std::string instance, bool owns_primary = false) {
+    platform::FocusedWindow window;
+    window.window_class = std::move(window_class);
+    window.instance = std::move(instance);
+    window.owns_primary = owns_primary;
+    return window;
+}
 
 const std::vector<std::string> COPY_KEY_STEPS = {
     "key Ctrl release", "key Alt release", "key Shift release", "key Space release",
@@ -233,10 +242,10 @@ TEST(CopySelectedText, ConcurrentCapturesNeverInterleaveTheirKeys) {
 }
 
 TEST(CaptureSelectedText, TakesTheFocusedApplicationsOwnSelectionFirst) {
-    const platform::FocusedWindow editor{"Gedit", "gedit", true};
-    const platform::FocusedWindow editor_without_selection{"Gedit", "gedit", false};
-    const platform::FocusedWindow terminal{"XTerm", "xterm", true};
-    const platform::FocusedWindow terminal_without_selection{"XTerm", "xterm", false};
+    const platform::FocusedWindow editor = named("Gedit", "gedit", true);
+    const platform::FocusedWindow editor_without_selection = named("Gedit", "gedit", false);
+    const platform::FocusedWindow terminal = named("XTerm", "xterm", true);
+    const platform::FocusedWindow terminal_without_selection = named("XTerm", "xterm", false);
     struct Case {
         const char* name;
         std::optional<platform::FocusedWindow> focused;
@@ -275,38 +284,50 @@ TEST(CaptureSelectedText, TakesTheFocusedApplicationsOwnSelectionFirst) {
     }
 }
 
-TEST(CopySelectedText, NeverSendsCtrlCIntoATerminal) {
+TEST(CopySelectedText, NeverSendsCtrlCWhereItIsACommand) {
     Rig rig;
     rig.clipboard->take_from_outside(RICH_CONTENT);
     rig.selection = "copied";
-    rig.focused = platform::FocusedWindow{"URxvt", "urxvt", false};
+    rig.focused = named("URxvt", "urxvt");
     EXPECT_EQ(copy_selected_text(rig.devices()), "");
     EXPECT_TRUE(rig.steps().empty());
     EXPECT_TRUE(rig.keys->calls().empty());
 }
 
-TEST(IsTerminal, KnowsTheCommonTerminalEmulatorsByClassOrInstance) {
-    const std::pair<platform::FocusedWindow, bool> cases[] = {
-        {{"XTerm", "xterm"}, true},
-        {{"URxvt", "urxvt"}, true},
-        {{"Gnome-terminal", "gnome-terminal-server"}, true},
-        {{"konsole", "konsole"}, true},
-        {{"Xfce4-terminal", "xfce4-terminal"}, true},
-        {{"Alacritty", "Alacritty"}, true},
-        {{"kitty", "kitty"}, true},
-        {{"org.wezfurlong.wezterm", "org.wezfurlong.wezterm"}, true},
-        {{"foot", "foot"}, true},
-        {{"st-256color", "st-256color"}, true},
-        {{"", "terminator"}, true},
-        {{"ConsoleWindowClass", ""}, true},
-        {{"CASCADIA_HOSTING_WINDOW_CLASS", ""}, true},
-        {{"Gedit", "gedit"}, false},
-        {{"firefox-esr", "Navigator"}, false},
-        {{"Stalonetray", "stalonetray"}, false},
-        {{"", ""}, false},
+TEST(CopyKeyIsACommand, KnowsTerminalsEmacsVimAndMachineViewersByClassOrInstance) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"XTerm", "xterm", true},
+        {"URxvt", "urxvt", true},
+        {"Gnome-terminal", "gnome-terminal-server", true},
+        {"konsole", "konsole", true},
+        {"Xfce4-terminal", "xfce4-terminal", true},
+        {"Alacritty", "Alacritty", true},
+        {"kitty", "kitty", true},
+        {"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", true},
+        {"foot", "foot", true},
+        {"st-256color", "st-256color", true},
+        {"", "terminator", true},
+        {"ConsoleWindowClass", "", true},
+        {"CASCADIA_HOSTING_WINDOW_CLASS", "", true},
+        {"Emacs", "emacs", true},
+        {"Gvim", "gvim", true},
+        {"nvim-qt", "nvim-qt", true},
+        {"neovide", "neovide", true},
+        {"Vncviewer", "vncviewer", true},
+        {"VirtualBox Machine", "VirtualBoxVM", true},
+        {"Remote-viewer", "remote-viewer", true},
+        {"Gedit", "gedit", false},
+        {"Mousepad", "mousepad", false},
+        {"FeatherPad", "featherpad", false},
+        {"firefox-esr", "Navigator", false},
+        {"libreoffice-writer", "libreoffice", false},
+        {"Stalonetray", "stalonetray", false},
+        {"Emacsy", "vimish", false},
+        {"", "", false},
     };
-    for (const auto& [window, terminal] : cases)
-        EXPECT_EQ(platform::is_terminal(window), terminal) << window.window_class << " / " << window.instance;
+    for (const auto& [window_class, instance, command] : cases)
+        EXPECT_EQ(platform::copy_key_is_a_command(named(window_class, instance)), command)
+            << window_class << " / " << instance;
 }
 
 }  // namespace

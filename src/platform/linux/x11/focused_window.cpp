@@ -1,5 +1,5 @@
-// The focused window on X11: its top-level's WM_CLASS, and whether its client
-// owns PRIMARY. Two windows belong to the same client when their resource ids
+// The focused window on X11: its top-level's WM_CLASS, _NET_WM_PID and id,
+// and whether its client owns PRIMARY. Two windows belong to the same client when their resource ids
 // agree outside the server's resource id mask.
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <cstdio>
 #include <string>
 
 #include "platform/linux/x11/backend.hpp"
@@ -28,6 +29,7 @@ struct Connection {
     xcb_window_t root = 0;
     std::uint32_t resource_mask = 0;
     xcb_atom_t primary = XCB_ATOM_PRIMARY;
+    xcb_atom_t wm_pid = XCB_NONE;
 };
 
 // One connection for the life of the process, opened on first use; reopened
@@ -48,6 +50,10 @@ Result<Connection*> connection() {
     for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
     shared.root = screens.data->root;
     shared.resource_mask = setup->resource_id_mask;
+    static constexpr char WM_PID[] = "_NET_WM_PID";
+    auto atom = reply(xcb_intern_atom_reply(
+        shared.connection, xcb_intern_atom(shared.connection, 0, sizeof WM_PID - 1, WM_PID), nullptr));
+    shared.wm_pid = atom ? atom->atom : XCB_NONE;
     return &shared;
 }
 
@@ -67,6 +73,22 @@ bool read_class(xcb_connection_t* c, xcb_window_t window, FocusedWindow& out) {
         out.window_class = rest;
     }
     return true;
+}
+
+// _NET_WM_PID: the process of the window's client, as the client says.
+int read_pid(xcb_connection_t* c, xcb_atom_t wm_pid, xcb_window_t window) {
+    if (wm_pid == XCB_NONE) return 0;
+    auto property =
+        reply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, wm_pid, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) != 4) return 0;
+    const auto pid = *static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
+    return pid <= 0x7fffffff ? static_cast<int>(pid) : 0;
+}
+
+std::string window_id(xcb_window_t window) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", window);
+    return text;
 }
 
 }  // namespace
@@ -95,7 +117,11 @@ Result<FocusedWindow> focused_window() {
     // The focus may sit on a child of the top-level window: climb to the
     // first window that names its class.
     for (int depth = 0; depth < 16 && window != XCB_NONE && window != x.root; ++depth) {
-        if (read_class(c, window, found)) break;
+        if (read_class(c, window, found)) {
+            found.process_id = read_pid(c, x.wm_pid, window);
+            found.id = window_id(window);
+            break;
+        }
         auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
         if (!tree) break;
         window = tree->parent;
