@@ -86,7 +86,7 @@ void BM_Primary(benchmark::State& state) {
         state, [] {},
         [] {
             auto captured = penwick::capture::capture_selected_text();
-            if (!captured || captured->source != penwick::capture::CaptureSource::Selection) return std::string();
+            if (!captured || captured->source != penwick::capture::CaptureSource::Accessibility) return std::string();
             return captured->text;
         });
 }

@@ -23,4 +23,8 @@ struct FocusedWindow {
 
 Result<FocusedWindow> focused_window();
 
+// Asks the window manager to give the keyboard focus to the window `id`
+// names (FocusedWindow::id); answers once asked, not once it is done.
+Result<void> activate_window(const std::string& id);
+
 }  // namespace penwick::platform

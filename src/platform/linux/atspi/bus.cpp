@@ -1,7 +1,10 @@
 #include "platform/linux/atspi/bus.hpp"
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <optional>
 
 namespace penwick::platform::atspi {
 
@@ -26,6 +29,13 @@ std::string why(const Error& error) { return error && error->message ? error->me
 // launcher's answer on the session bus (starting it when the session can).
 Result<std::string> bus_address(Clock::time_point deadline) {
     if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) return std::string(address);
+    // Without a session bus GIO would start one of its own (autolaunch):
+    // a session that has none has no accessibility bus either.
+    const char* session_address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+    const bool session_known = (session_address && *session_address) ||
+                               (runtime_dir && *runtime_dir && ::access((std::string(runtime_dir) + "/bus").c_str(), F_OK) == 0);
+    if (!session_known) return fail("No session bus: DBUS_SESSION_BUS_ADDRESS is not set");
     GError* raw = nullptr;
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
     Error error(raw);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/linux/x11/backend.hpp"
 
@@ -30,7 +31,11 @@ struct Connection {
     std::uint32_t resource_mask = 0;
     xcb_atom_t primary = XCB_ATOM_PRIMARY;
     xcb_atom_t wm_pid = XCB_NONE;
+    xcb_atom_t active_window = XCB_NONE;
 };
+
+// Guards the connection below.
+std::mutex connection_mutex;
 
 // One connection for the life of the process, opened on first use; reopened
 // when the server dropped it.
@@ -50,10 +55,14 @@ Result<Connection*> connection() {
     for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
     shared.root = screens.data->root;
     shared.resource_mask = setup->resource_id_mask;
-    static constexpr char WM_PID[] = "_NET_WM_PID";
-    auto atom = reply(xcb_intern_atom_reply(
-        shared.connection, xcb_intern_atom(shared.connection, 0, sizeof WM_PID - 1, WM_PID), nullptr));
-    shared.wm_pid = atom ? atom->atom : XCB_NONE;
+    const auto intern = [&](std::string_view name) -> xcb_atom_t {
+        auto atom = reply(xcb_intern_atom_reply(
+            shared.connection,
+            xcb_intern_atom(shared.connection, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+        return atom ? atom->atom : XCB_NONE;
+    };
+    shared.wm_pid = intern("_NET_WM_PID");
+    shared.active_window = intern("_NET_ACTIVE_WINDOW");
     return &shared;
 }
 
@@ -94,8 +103,7 @@ std::string window_id(xcb_window_t window) {
 }  // namespace
 
 Result<FocusedWindow> focused_window() {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(connection_mutex);
     auto opened = connection();
     if (!opened) return fail(opened.error());
     Connection& x = **opened;
@@ -127,6 +135,32 @@ Result<FocusedWindow> focused_window() {
         window = tree->parent;
     }
     return found;
+}
+
+Result<void> activate_window(const std::string& id) {
+    char* end = nullptr;
+    const unsigned long window = std::strtoul(id.c_str(), &end, 16);
+    if (id.empty() || !end || *end != '\0' || window == 0 || window > 0xffffffffUL)
+        return fail("Not a window: \"" + id + "\"");
+    std::lock_guard lock(connection_mutex);
+    auto opened = connection();
+    if (!opened) return fail(opened.error());
+    Connection& x = **opened;
+    if (x.active_window == XCB_NONE) return fail("The window manager offers no activation");
+    // EWMH's request, as a pager makes it: the user chose this window, so
+    // focus-stealing prevention has nothing to hold back.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window);
+    message.type = x.active_window;
+    message.data.data32[0] = 2;  // source: a pager
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x.connection, 0, x.root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    if (xcb_flush(x.connection) <= 0) return fail("Cannot ask the window manager to activate the window");
+    return {};
 }
 
 }  // namespace penwick::platform::x11
