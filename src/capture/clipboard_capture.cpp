@@ -121,7 +121,7 @@ Result<CapturedText> capture_selected_text() { return capture_selected_text(Capt
 Result<CapturedText> capture_selected_text(const CaptureDevices& devices) {
     const auto window = focused(devices);
     const bool keys_are_commands = window && platform::copy_key_is_a_command(*window);
-    const std::string source_window = window ? window->id : std::string();
+    const std::string window_id = window ? window->id : std::string();
 
     if (devices.accessible_selection) {
         auto answer = devices.accessible_selection(window.value_or(platform::FocusedWindow{}));
@@ -129,13 +129,15 @@ Result<CapturedText> capture_selected_text(const CaptureDevices& devices) {
             const bool blank = is_blank(answer->text);
             // A replacement goes back by the paste keys into the window the
             // text came from: none where keys are commands or the window has no name.
-            const bool editable = answer->editable && !blank && !keys_are_commands && !source_window.empty();
+            const bool editable = answer->editable && !blank && !keys_are_commands && !window_id.empty();
+            std::string paste_target = window_id;
+            if (!window_id.empty() && !answer->place.empty()) paste_target += " " + answer->place;
             return CapturedText{blank ? std::string() : std::move(answer->text), CaptureSource::Accessibility,
-                                editable, source_window};
+                                editable, std::move(paste_target)};
         }
     }
     if (keys_are_commands) {
-        CapturedText primary{{}, CaptureSource::Primary, false, source_window};
+        CapturedText primary{{}, CaptureSource::Primary, false, window_id};
         if (window->owns_primary && devices.read_primary) {
             auto selected = devices.read_primary();
             if (selected && !is_blank(*selected)) primary.text = std::move(*selected);
@@ -144,7 +146,7 @@ Result<CapturedText> capture_selected_text(const CaptureDevices& devices) {
     }
     auto copied = copy_unless_a_command(devices, window);
     if (!copied) return fail(copied.error());
-    return CapturedText{std::move(*copied), CaptureSource::Clipboard, false, source_window};
+    return CapturedText{std::move(*copied), CaptureSource::Clipboard, false, window_id};
 }
 
 Result<std::string> capture_via_clipboard() { return copy_selected_text(); }

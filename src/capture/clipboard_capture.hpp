@@ -66,9 +66,11 @@ struct CapturedText {
     // Whether the source takes a replacement: only an accessibility answer
     // says so, and only where the paste keys may go and the window can be found again.
     bool editable = false;
-    // The focused window the text came from (platform::FocusedWindow::id),
-    // where a replacement goes back to; empty when it cannot be named.
-    std::string source_window;
+    // Where a replacement goes back to: the focused window the text came
+    // from (platform::FocusedWindow::id), then, after a space, the place of
+    // the selection in its control (platform::AccessibleSelection::place)
+    // when there is one; empty when the window cannot be named.
+    std::string paste_target;
 };
 
 // The text the focused application copied, or the empty text when it copied

@@ -75,8 +75,8 @@ void handle_hotkey_press(const HotkeyRoad& road) {
     // Where a replacement of this showing goes: the source window of an
     // editable capture, else nowhere (an earlier showing's window is forgotten).
     if (auto previous = road.state.try_get<PreviousAppBundleId>()) {
-        if (capture && !capture->source_window.empty())
-            previous->set(capture->source_window);
+        if (capture && !capture->paste_target.empty())
+            previous->set(capture->paste_target);
         else
             previous->set(std::nullopt);
     }
@@ -90,7 +90,7 @@ std::optional<HotkeyCapture> capture_selection_with_retries(const CopySelectedTe
         auto captured = copy();
         if (captured) {
             if (is_blank(captured->text)) return std::nullopt;
-            const bool editable = captured->editable && !captured->source_window.empty();
+            const bool editable = captured->editable && !captured->paste_target.empty();
             return HotkeyCapture{
                 SelectedTextContext{.text = captured->text,
                                     .editable = editable,
@@ -99,7 +99,7 @@ std::optional<HotkeyCapture> capture_selection_with_retries(const CopySelectedTe
                                                           ? "accessibility"
                                                           : "clipboard_fallback",
                                     .capture_error = std::nullopt},
-                editable ? captured->source_window : std::string()};
+                editable ? captured->paste_target : std::string()};
         }
         if (attempt < attempts) std::this_thread::sleep_for(RETRY_PAUSE);
     }

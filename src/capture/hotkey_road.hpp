@@ -76,7 +76,7 @@ void handle_hotkey_press(const HotkeyRoad& road);
 // A capture as the road shows it, with the window a replacement goes back to.
 struct HotkeyCapture {
     SelectedTextContext context;
-    std::string source_window;  // empty unless the context is editable
+    std::string paste_target;  // empty unless the context is editable
 };
 
 // Up to `attempts` captures 100 ms apart. A capture that answers ends the

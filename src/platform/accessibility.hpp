@@ -19,6 +19,10 @@ struct AccessibleSelection {
     std::string text;
     // Whether the focused control takes a replacement (its EDITABLE state).
     bool editable = false;
+    // Names the control and the stretch of its text that is selected, for
+    // select_again(); empty when the selection spans more than the control's
+    // own text. One word, no spaces.
+    std::string place;
 };
 
 // How long one answer may take: the application in front answers at once or
@@ -36,5 +40,12 @@ void follow_accessible_focus();
 // control belongs to another application or has no text, or the application
 // does not answer within `bound`.
 Result<AccessibleSelection> accessible_selection(const FocusedWindow& window, std::chrono::milliseconds bound);
+
+// Makes the selection that `place` (AccessibleSelection::place) names again,
+// for a replacement to land on: the panel in between may have taken it away
+// (a GTK field drops its selection when another program selects text).
+// Succeeds at once when it is still selected; fails, and selects nothing,
+// when that stretch no longer holds the text it held then.
+Result<void> select_again(const std::string& place, std::chrono::milliseconds bound);
 
 }  // namespace penwick::platform

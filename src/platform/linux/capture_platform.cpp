@@ -1,6 +1,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/accessibility.hpp"
 #include "platform/capture_platform.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/copy_key_programs.hpp"
@@ -44,6 +45,9 @@ public:
     PlatformResult<void> activate_app_by_bundle_id(const std::string& bundle_id) override;
     PlatformResult<void> write_to_clipboard(const std::string& text) override;
 };
+
+// How long the source may take to select its text again.
+constexpr auto SELECT_AGAIN_BOUND = 500ms;
 
 bool focused_is(const std::string& id) {
     auto window = platform::focused_window();
@@ -98,7 +102,8 @@ PlatformResult<void> LinuxPlatform::hide_application() {
     return std::unexpected(PlatformError::not_available("hide_application not yet implemented on Linux"));
 }
 
-// The application in front is named by its focused window.
+// The application in front is named by its focused window (the capture adds
+// the place of its selection: activate_app_by_bundle_id).
 PlatformResult<std::string> LinuxPlatform::get_active_app_bundle_id() {
     auto window = platform::focused_window();
     if (!window) return std::unexpected(PlatformError::not_available(window.error()));
@@ -106,22 +111,31 @@ PlatformResult<std::string> LinuxPlatform::get_active_app_bundle_id() {
     return window->id;
 }
 
-// Waits for the window to have the focus again (the window manager gives it
-// back when the panel hides), asking for it when it takes long; fails when it
-// does not come, so nothing is pasted into another window.
+// `bundle_id` is the source window's name, then after a space the place of
+// its selection when the capture knew it. Waits for the window to have the
+// focus again (the window manager gives it back when the panel hides), asking
+// for it when it takes long, then makes the selection again (the panel may
+// have taken it away); fails when either does not come, so nothing is pasted
+// into another window or over other text.
 PlatformResult<void> LinuxPlatform::activate_app_by_bundle_id(const std::string& bundle_id) {
+    const std::size_t space = bundle_id.find(' ');
+    const std::string window = bundle_id.substr(0, space);
+    const std::string place = space == std::string::npos ? std::string() : bundle_id.substr(space + 1);
     const auto started = std::chrono::steady_clock::now();
     bool asked = false;
-    while (!focused_is(bundle_id)) {
+    while (!focused_is(window)) {
         const auto waited = std::chrono::steady_clock::now() - started;
         if (waited >= FOCUS_BACK_BOUND) return std::unexpected(PlatformError::timeout());
         if (!asked && waited >= ASK_FOR_FOCUS_AFTER) {
             asked = true;
-            if (auto activated = platform::activate_window(bundle_id); !activated)
+            if (auto activated = platform::activate_window(window); !activated)
                 return std::unexpected(PlatformError::not_available(activated.error()));
         }
         std::this_thread::sleep_for(FOCUS_POLL);
     }
+    if (place.empty()) return {};
+    if (auto selected = platform::select_again(place, SELECT_AGAIN_BOUND); !selected)
+        return std::unexpected(PlatformError::not_available(selected.error()));
     return {};
 }
 

@@ -10,4 +10,8 @@ Result<AccessibleSelection> accessible_selection(const FocusedWindow&, std::chro
     return fail("The accessibility answer is not available on Windows");
 }
 
+Result<void> select_again(const std::string&, std::chrono::milliseconds) {
+    return fail("The accessibility answer is not available on Windows");
+}
+
 }  // namespace penwick::platform

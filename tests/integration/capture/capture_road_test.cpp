@@ -179,7 +179,7 @@ TEST_F(CaptureRoad, TheAccessibilityAnswerNeedsNoKeysAndNoClipboardAndSaysNothin
     EXPECT_EQ(captured->text, "straight from the field");
     EXPECT_EQ(captured->source, CaptureSource::Accessibility);
     EXPECT_TRUE(captured->editable);
-    EXPECT_FALSE(captured->source_window.empty());
+    EXPECT_FALSE(captured->paste_target.empty());
     EXPECT_LT(took, 150ms);
 
     // The selection cleared: the answer says so at once, without a copy.

@@ -254,7 +254,7 @@ TEST(CaptureSelectedText, AsksTheAccessibilityAnswerFirstThenPrimaryWhereKeysAre
     const auto terminal = named("XTerm", "xterm", true);
     const auto emacs_without_selection = named("Emacs", "emacs", false);
     const auto answer = [](std::string text, bool editable) {
-        return Result<platform::AccessibleSelection>(platform::AccessibleSelection{std::move(text), editable});
+        return Result<platform::AccessibleSelection>(platform::AccessibleSelection{std::move(text), editable, ""});
     };
     const Result<platform::AccessibleSelection> no_answer = fail("No focused control is known");
     struct Case {
@@ -300,7 +300,7 @@ TEST(CaptureSelectedText, AsksTheAccessibilityAnswerFirstThenPrimaryWhereKeysAre
         EXPECT_EQ(captured->text, c.text);
         EXPECT_EQ(captured->source, c.source);
         EXPECT_EQ(captured->editable, c.editable);
-        EXPECT_EQ(captured->source_window, c.focused ? c.focused->id : "");
+        EXPECT_EQ(captured->paste_target, c.focused ? c.focused->id : "");
         EXPECT_EQ(!rig.keys->calls().empty(), c.keys_sent);
         EXPECT_EQ(rig.clipboard->content(), RICH_CONTENT);
         if (!c.keys_sent) {
@@ -309,6 +309,19 @@ TEST(CaptureSelectedText, AsksTheAccessibilityAnswerFirstThenPrimaryWhereKeysAre
                                     [](const auto& s) { return s == "read_primary" || s == "accessibility"; }));
         }
     }
+}
+
+TEST(CaptureSelectedText, AReplacementGoesBackToTheWindowAndThePlaceOfTheSelection) {
+    Rig rig;
+    auto editor = named("Mousepad", "mousepad");
+    editor.id = "0x4a00007";
+    rig.focused = editor;
+    rig.accessible = platform::AccessibleSelection{"read", true, ":1.42,/org/a11y/atspi/accessible/7,0,4,99"};
+    auto captured = capture_selected_text(rig.devices());
+    ASSERT_TRUE(captured.has_value());
+    EXPECT_EQ(captured->paste_target, "0x4a00007 :1.42,/org/a11y/atspi/accessible/7,0,4,99");
+    rig.accessible = platform::AccessibleSelection{"read", true, ""};  // it spans other objects
+    EXPECT_EQ(capture_selected_text(rig.devices())->paste_target, "0x4a00007");
 }
 
 TEST(CopySelectedText, NeverSendsCtrlCWhereItIsACommand) {

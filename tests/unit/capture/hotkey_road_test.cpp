@@ -36,7 +36,7 @@ CapturedText text_of(std::string text, CaptureSource source = CaptureSource::Cli
 CapturedText editable_answer(std::string text, std::string window) {
     CapturedText captured = text_of(std::move(text), CaptureSource::Accessibility);
     captured.editable = true;
-    captured.source_window = std::move(window);
+    captured.paste_target = std::move(window);
     return captured;
 }
 
@@ -185,7 +185,7 @@ TEST(CaptureWithRetries, AnAnswerEndsTheLoopAndOnlyAFailureIsTriedAgain) {
         int calls;
         const char* method;
         bool editable;
-        std::string source_window;
+        std::string paste_target;
     };
     const std::vector<Case> cases = {
         {"a text, unchanged", {text_of("  text  ")}, "  text  ", 1, "clipboard_fallback", false, ""},
@@ -244,7 +244,7 @@ TEST(CaptureWithRetries, AnAnswerEndsTheLoopAndOnlyAFailureIsTriedAgain) {
             EXPECT_EQ(result->context.text, *c.expected);
             EXPECT_EQ(result->context.capture_method, c.method);
             EXPECT_EQ(result->context.editable, c.editable);
-            EXPECT_EQ(result->source_window, c.source_window);
+            EXPECT_EQ(result->paste_target, c.paste_target);
             EXPECT_FALSE(result->context.source_app.has_value());
             EXPECT_FALSE(result->context.capture_error.has_value());
         } else {

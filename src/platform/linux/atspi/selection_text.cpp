@@ -71,12 +71,20 @@ public:
         if (!ranges) return fail(ranges.error());
         std::sort(ranges->begin(), ranges->end(), [](TextRange a, TextRange b) { return a.start < b.start; });
         Collected collected;
+        int read_ranges = 0;
         for (const TextRange range : *ranges) {
             if (range.end <= range.start) continue;
             if (auto read = read_range(object, range, depth, collected); !read) return fail(read.error());
+            ++read_ranges;
+            if (depth == 0) first_range_ = range;
         }
+        if (depth == 0) own_ = read_ranges == 1 && !embedded_seen_;
         return collected.take();
     }
+
+    // Whether the text read at depth 0 came from one range of the object's
+    // own text, and which.
+    std::optional<TextRange> own_range() const { return own_ ? std::optional(first_range_) : std::nullopt; }
 
 private:
     Result<void> read_range(const ObjectRef& object, TextRange range, int depth, Collected& collected) {
@@ -88,6 +96,7 @@ private:
                 collected.add(characters[i]);
                 continue;
             }
+            embedded_seen_ = true;
             auto embedded = objects_.embedded_at(object, range.start + static_cast<int>(i));
             if (!embedded) continue;  // a stray U+FFFC, or an object that went away
             auto part = selected(*embedded, depth + 1);
@@ -106,6 +115,9 @@ private:
 
     TextObjects& objects_;
     int visited_ = 0;
+    bool embedded_seen_ = false;
+    bool own_ = false;
+    TextRange first_range_;
 };
 
 // The selected text of the paragraphs next to the one at `place`, going by
@@ -148,12 +160,14 @@ std::vector<char32_t> code_points(const std::string& text) {
     return out;
 }
 
-Result<std::string> read_selection(TextObjects& objects, const ObjectRef& object) {
+Result<SelectionRead> read_selection(TextObjects& objects, const ObjectRef& object) {
     Reader reader(objects);
     auto text = reader.selected(object, 0);
-    if (!text || text->empty()) return text;
+    if (!text) return fail(text.error());
+    if (text->empty()) return SelectionRead{};
+    const auto own_range = reader.own_range();
     auto place = objects.place_in_document(object);
-    if (!place || !*place) return text;
+    if (!place || !*place) return SelectionRead{std::move(*text), own_range};
     auto before = selected_beside(objects, reader, **place, -1);
     if (!before) return fail(before.error());
     auto after = selected_beside(objects, reader, **place, +1);
@@ -162,7 +176,8 @@ Result<std::string> read_selection(TextObjects& objects, const ObjectRef& object
     for (auto part = before->rbegin(); part != before->rend(); ++part) whole += *part + "\n";
     whole += *text;
     for (const auto& part : *after) whole += "\n" + part;
-    return whole;
+    const bool alone = before->empty() && after->empty();
+    return SelectionRead{std::move(whole), alone ? own_range : std::nullopt};
 }
 
 }  // namespace penwick::platform::atspi

@@ -50,10 +50,17 @@ public:
     virtual Result<ObjectRef> child_at(const ObjectRef& document, int index) = 0;
 };
 
-// The text `object` has selected (empty when nothing is), with the selected
-// parts of the objects embedded in it. Fails when `object` has no text or an
-// answer fails; an embedded object without text (an image) adds nothing.
-Result<std::string> read_selection(TextObjects& objects, const ObjectRef& object);
+struct SelectionRead {
+    std::string text;  // empty when nothing is selected
+    // The one range of the object's own text that holds all of it, when it
+    // spans no other object: where the selection can be made again.
+    std::optional<TextRange> own_range;
+};
+
+// The text `object` has selected, with the selected parts of the objects
+// embedded in it. Fails when `object` has no text or an answer fails; an
+// embedded object without text (an image) adds nothing.
+Result<SelectionRead> read_selection(TextObjects& objects, const ObjectRef& object);
 
 // The code points of UTF-8 `text`, for the character offsets of a range.
 std::vector<char32_t> code_points(const std::string& text);
