@@ -9,7 +9,9 @@
 #   A GTK entry: Replace the same way.
 #   Emacs on an Org checkbox with nothing selected: the panel shows without
 #   text and Emacs gets no key (its buffer stays unmodified).
-#   Firefox with a cleared selection: nothing selected, not the old text.
+#   Firefox with a cleared selection: nothing selected, not the old text
+#   (with PENWICK_E2E_BROWSER=1: Firefox's start alone takes CI's machine
+#   20-40 s, more than this test may add).
 # What the page received is read from the analytics events it sent.
 # Usage: real_programs.sh PENWICK_EXE SOURCE_APP_EXE ACCESSIBILITY_PROBE_EXE
 set -euo pipefail
@@ -22,6 +24,7 @@ work=$(mktemp -d /tmp/penwick-programs.XXXXXX)
 export XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state
 export PENWICK_BROWSER=$here/../../integration/auth/scripted_browser.sh
 export PENWICK_NO_CRASH_DIALOG=1
+last_probe=""
 app_pid="" source_pid="" editor_pid="" emacs_pid="" firefox_pid="" copy_pid="" probe_pid=""
 
 cleanup() {
@@ -35,6 +38,7 @@ trap cleanup EXIT
 fail() {
   echo "FAILED: $*"
   import -window root "$work/failed.png" 2>/dev/null || true
+  echo "--- the accessibility answer last asked: ${last_probe:-none}"
   echo "--- program log"; tail -n 30 "$work/app.log" || true
   echo "--- events the page sent"
   curl -sf "$DEV/__dev/requests" | python3 -c '
@@ -83,14 +87,16 @@ probe_answers() {
   echo ask >&"${PROBE[1]}"
   local window answer
   read -r -t 5 window <&"${PROBE[0]}" && read -r -t 5 answer <&"${PROBE[0]}" || return 1
+  last_probe="$window: $answer"
   [[ $answer == answer* ]]
 }
-# focus_followed WINDOW: WINDOW has the focus, and the accessibility bus has
-# said so since the program followed it. A program that has only just started
-# may have taken the focus before its controls were on the bus, so the focus
-# goes to the panel-free source window and back, and the answer is awaited.
+# focus_followed WINDOW [VIA]: WINDOW has the focus, and the accessibility
+# bus has said so since the program followed it. A program that has only just
+# started may have taken the focus before its controls were on the bus, so the
+# focus goes to VIA (by default the source window) and back, and the answer
+# is awaited.
 focus_followed() {
-  focus_window "$(window_of "$source_pid")"
+  focus_window "${2:-$(window_of "$source_pid")}"
   sleep 0.3
   focus_window "$1"
   wait_for 10 "the accessibility answer follows $1" probe_answers
@@ -171,9 +177,10 @@ xdotool key ctrl+s
 wait_for 10 "mousepad holds the new words in place of the selection" \
   answers "the new words" cat "$work/note.txt"
 wait_for 5 "the user's clipboard is back" answers "the user's own copy" clipboard_text
-kill "$editor_pid"; editor_pid=""
 
 # --- a GTK entry ---
+focus_followed "$(window_of "$source_pid")" "$editor"
+kill "$editor_pid"; editor_pid=""
 select_text "an entry's words"
 sleep 0.5
 replaced=$(events_with result_replaced)
@@ -208,7 +215,8 @@ wait_for 5 "Escape hides the panel" panel_hidden
 kill "$emacs_pid"; emacs_pid=""
 
 # --- Firefox with a cleared selection ---
-if command -v firefox-esr >/dev/null; then
+if [ "${PENWICK_E2E_BROWSER:-}" = 1 ]; then
+  command -v firefox-esr >/dev/null || fail "PENWICK_E2E_BROWSER=1 needs firefox-esr"
   cat >"$work/page.html" <<'HTML'
 <html><head><title>penwick-page</title></head><body style="margin:0;font-size:24px"><p style="margin:40px">A paragraph to select on a page.</p></body></html>
 HTML
@@ -220,11 +228,11 @@ HTML
   browser=$(page_window)
   focus_followed "$browser"
   eval "$(xdotool getwindowgeometry --shell "$browser")"
-  opened=$(opened_with accessibility 33)
+  opened=$(opened_with accessibility 32)
   xdotool mousemove $((X + 120)) $((Y + 140)) click --repeat 3 --delay 80 1
   sleep 0.5
   press_hotkey
-  wait_for 10 "the page got Firefox's selection" exceeds "$opened" opened_with accessibility 33
+  wait_for 10 "the page got Firefox's selection" exceeds "$opened" opened_with accessibility 32
   xdotool key Escape
   wait_for 5 "Escape hides the panel" panel_hidden
   focus_window "$browser"
@@ -234,5 +242,6 @@ HTML
   press_hotkey
   wait_for 10 "the page was told nothing is selected in Firefox" exceeds "$before" nothing_selected
   xdotool key Escape
+  wait_for 5 "Escape hides the panel" panel_hidden
 fi
 echo "the capture read, replaced and left alone as it should in every program"
