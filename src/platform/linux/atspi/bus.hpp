@@ -13,17 +13,11 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "platform/linux/atspi/object_ref.hpp"
 
 namespace penwick::platform::atspi {
 
 using Clock = std::chrono::steady_clock;
-
-// One accessible object: the application's name on the bus and the object's path.
-struct ObjectRef {
-    std::string bus_name;
-    std::string path;
-    bool operator==(const ObjectRef&) const = default;
-};
 
 // A GVariant reply, released when it goes.
 struct VariantRelease {

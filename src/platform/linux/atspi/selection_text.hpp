@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "platform/linux/atspi/bus.hpp"
+#include "platform/linux/atspi/object_ref.hpp"
 
 namespace penwick::platform::atspi {
 
