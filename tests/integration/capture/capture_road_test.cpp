@@ -193,6 +193,37 @@ TEST_F(CaptureRoad, TheAccessibilityAnswerNeedsNoKeysAndNoClipboardAndSaysNothin
     EXPECT_EQ(clipboard_owner(), owner_before);
 }
 
+TEST_F(CaptureRoad, TheClipboardLentToAPasteComesBackOnceTheFocusedApplicationReadsIt) {
+    auto owner = other_owner(USER_CONTENT);
+    auto lender = X11Clipboard::open();
+    ASSERT_TRUE(lender.has_value());
+    auto earlier = (*lender)->save();
+    ASSERT_TRUE(earlier.has_value());
+    ASSERT_TRUE(app_->deselect());  // the field's window has the focus: the paste goes there
+
+    ASSERT_TRUE((*lender)->offer_for_paste("the replacement", *earlier, 5s).has_value());
+    // Another program reading it (a clipboard manager) does not end the loan.
+    const ClipboardContent lent = clipboard_now();
+    ASSERT_FALSE(lent.empty());
+    EXPECT_EQ(lent.front().data, bytes("the replacement"));
+    EXPECT_EQ(app_->paste(), "the replacement");
+    bool back = false;
+    for (int i = 0; i < 100 && !back; ++i) {
+        back = clipboard_now() == USER_CONTENT;
+        if (!back) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(back) << testing::PrintToString(clipboard_now());
+
+    // Not pasted at all: the content comes back after the bound.
+    ASSERT_TRUE((*lender)->offer_for_paste("never pasted", USER_CONTENT, 300ms).has_value());
+    back = false;
+    for (int i = 0; i < 150 && !back; ++i) {
+        back = clipboard_now() == USER_CONTENT;
+        if (!back) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(back) << testing::PrintToString(clipboard_now());
+}
+
 // xterm running a command: Ctrl+C would end it.
 class Xterm {
 public:
