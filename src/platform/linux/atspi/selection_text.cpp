@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "base/utf8.hpp"
+#include "base/white_space.hpp"
+
 namespace penwick::platform::atspi {
 
 namespace {
@@ -13,24 +16,6 @@ constexpr int MAX_DEPTH = 12;
 // longer than any answer may (the caller's deadline ends it first).
 constexpr int MAX_OBJECTS = 5000;
 constexpr const char* TOO_MANY = "The selection spans too many objects";
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // The text read so far; a block ends its line.
 class Collected {
@@ -145,17 +130,11 @@ std::vector<char32_t> code_points(const std::string& text) {
     std::vector<char32_t> out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) {
-            out.push_back(0xFFFD);  // not UTF-8: one replacement character per byte
-            ++i;
-            continue;
-        }
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out.push_back(c);
-        i += static_cast<std::size_t>(length);
+        std::size_t length = 0;
+        const char32_t c = decode_utf8_at(text, i, length);
+        // Not UTF-8: one replacement character per byte.
+        out.push_back(length == 0 ? char32_t{0xFFFD} : c);
+        i += length == 0 ? 1 : length;
     }
     return out;
 }

@@ -19,11 +19,8 @@ PasteOffer::PasteOffer(SelectionConnection& connection, SelectionOwner& owner)
     : connection_(connection), owner_(owner) {}
 
 void PasteOffer::arm(std::vector<Item> earlier, std::chrono::milliseconds bound) {
-    Display* display = connection_.display();
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    client_ = (focus == None || focus == PointerRoot) ? 0 : client_bits(display, focus);
+    const Window focus = connection_.focused_window();
+    client_ = focus == None ? 0 : client_bits(connection_.display(), focus);
     earlier_ = std::move(earlier);
     give_back_at_ = Clock::now() + bound;
 }
