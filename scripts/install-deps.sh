@@ -21,6 +21,7 @@ PACKAGES=(
   xterm xfce4-settings
   libwayland-dev libwayland-bin libxkbcommon-dev libgtk-layer-shell-dev
   sway wtype wl-clipboard grim xdg-desktop-portal
+  at-spi2-core libatspi2.0-dev mousepad emacs-gtk
 )
 
 # One query for all of them: a package it does not list as installed is

@@ -92,7 +92,7 @@ Result<void> GtkAppWindow::hide() {
 
 Result<void> GtkAppWindow::set_focus() {
     return request([](GtkAppWindow& w) {
-        if (!platform::activate_window(w.window_)) gtk_window_present(GTK_WINDOW(w.window_));
+        if (!platform::present_with_token(w.window_)) gtk_window_present(GTK_WINDOW(w.window_));
     });
 }
 

@@ -99,7 +99,7 @@ std::optional<LayoutPoint> overlay_position(GtkWidget* toplevel);
 // wants a token for that (Wayland's xdg-activation: the one the latest press
 // of the hotkey brought, else one of GTK's own). False where it has no such
 // step: the caller presents the window itself.
-bool activate_window(GtkWidget* toplevel);
+bool present_with_token(GtkWidget* toplevel);
 
 // --- the system tray's icon ------------------------------------------------
 

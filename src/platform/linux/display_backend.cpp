@@ -108,6 +108,12 @@ Result<FocusedWindow> focused_window() {
     return fail(unavailable("The focused window is"));
 }
 
+Result<void> activate_window(const std::string& id) {
+    if (served_by_x11()) return x11::activate_window(id);
+    if (served_by_wayland()) return wayland::activate_window(id);
+    return fail(unavailable("Activating a window is"));
+}
+
 // ---- gdk_window_system.hpp: Wayland and no backend answer "unknown" ----
 // (GDK itself answers these right on Wayland.)
 
@@ -144,7 +150,7 @@ std::optional<LayoutPoint> overlay_position(GtkWidget* toplevel) {
     return std::nullopt;
 }
 
-bool activate_window(GtkWidget* toplevel) { return served_by_wayland() && wayland::activate_window(toplevel); }
+bool present_with_token(GtkWidget* toplevel) { return served_by_wayland() && wayland::present_with_token(toplevel); }
 
 bool status_icons_supported() { return served_by_x11(); }
 

@@ -38,11 +38,12 @@ Result<PointerPosition> pointer_position();
 
 // focused_window.hpp
 Result<FocusedWindow> focused_window();
+Result<void> activate_window(const std::string& id);
 
 // gdk_window_system.hpp (panel_surface.cpp)
 bool make_overlay(GtkWidget* toplevel);
 void place_overlay(GtkWidget* toplevel, std::optional<LayoutPoint> position);
 std::optional<LayoutPoint> overlay_position(GtkWidget* toplevel);
-bool activate_window(GtkWidget* toplevel);
+bool present_with_token(GtkWidget* toplevel);
 
 }  // namespace penwick::platform::wayland

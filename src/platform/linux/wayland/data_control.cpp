@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -40,10 +41,10 @@ constexpr std::chrono::milliseconds SERVE_TIMEOUT{5000};
 std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // Writes `data` to `fd` (then closes it) on a thread of its own, giving up
-// when the reader takes nothing for SERVE_TIMEOUT.
-void serve(int fd, std::shared_ptr<const Bytes> data) {
+// when the reader takes nothing for SERVE_TIMEOUT; then runs `served`.
+void serve(int fd, std::shared_ptr<const Bytes> data, std::function<void()> served = {}) {
     try {
-        auto writer = start_thread([fd, data] {
+        auto writer = start_thread([fd, data, served = std::move(served)] {
             std::size_t done = 0;
             while (done < data->size()) {
                 pollfd ready{fd, POLLOUT, 0};
@@ -54,6 +55,7 @@ void serve(int fd, std::shared_ptr<const Bytes> data) {
                 done += static_cast<std::size_t>(wrote);
             }
             ::close(fd);
+            if (served) served();
         });
         writer.detach();
     } catch (const std::system_error&) {
@@ -171,7 +173,7 @@ struct Wlr {
 
 // The device's state is the worker thread's; the waiting threads read
 // `generation` and the flags under `mutex`.
-class DataControlClipboard::Device {
+class DataControlClipboard::Device : public std::enable_shared_from_this<DataControlClipboard::Device> {
 public:
     virtual ~Device() = default;
 
@@ -201,6 +203,30 @@ public:
         Clock::time_point until;
     };
     std::array<std::optional<Guard>, 2> guards;
+
+    // A text lent to one paste: what goes back once it is read. Worker thread.
+    struct Loan {
+        std::shared_ptr<const ClipboardContent> earlier;
+        std::uint64_t ownership = 0;  // the own() it came with
+    };
+    std::array<std::optional<Loan>, 2> loans;
+    std::array<std::uint64_t, 2> ownership{};  // counts own(), on the worker thread
+
+    // Ends the loan of `ownership` (read, or its time passed) when nothing
+    // has replaced it since: the earlier content goes back. From any thread.
+    void end_loan(Selection selection, std::uint64_t of) {
+        std::weak_ptr<Device> weak = weak_from_this();
+        (void)connection->call<void>([weak, selection, of]() -> Result<void> {
+            auto self = weak.lock();
+            if (!self) return {};
+            auto& loan = self->loans[index(selection)];
+            if (!loan || loan->ownership != of || self->ownership[index(selection)] != of) return {};
+            auto earlier = std::move(loan->earlier);
+            loan.reset();
+            self->own(selection, std::move(earlier));
+            return {};
+        });
+    }
 
     static std::size_t index(Selection selection) { return selection == Selection::Clipboard ? 0 : 1; }
 
@@ -271,6 +297,7 @@ public:
         // is no longer ours to serve from now on.
         drop_ours(selection);
         our_source_[index(selection)] = source;
+        ++ownership[index(selection)];
         {
             std::lock_guard lock(mutex);
             owned[index(selection)] = source != nullptr;
@@ -321,9 +348,18 @@ private:
             ::close(fd);
             return;
         }
+        // Read while lent to a paste: the loan ends once it is served.
+        std::function<void()> served;
+        for (Selection selection : {Selection::Clipboard, Selection::Primary}) {
+            const auto& loan = self->loans[index(selection)];
+            if (self->our_source_[index(selection)] != source || !loan) continue;
+            served = [weak = self->weak_from_this(), selection, of = loan->ownership] {
+                if (auto device = weak.lock()) device->end_loan(selection, of);
+            };
+        }
         for (const auto& format : *it->second) {
             if (format.target == mime) {
-                serve(fd, std::make_shared<const Bytes>(format.data));
+                serve(fd, std::make_shared<const Bytes>(format.data), std::move(served));
                 return;
             }
         }
@@ -334,6 +370,7 @@ private:
         for (Selection selection : {Selection::Clipboard, Selection::Primary}) {
             if (self->our_source_[index(selection)] != source) continue;
             self->drop_ours(selection);
+            self->loans[index(selection)].reset();
             self->taken(selection);
             return;
         }
@@ -510,6 +547,35 @@ Result<void> DataControlClipboard::restore_guarded(const ClipboardContent& conte
     std::lock_guard lock(device_->mutex);
     device_->guards[Device::index(selection_)] =
         Device::Guard{std::make_shared<const ClipboardContent>(content), Clock::now() + guard};
+    return {};
+}
+
+Result<void> DataControlClipboard::offer_for_paste(std::string_view text, const ClipboardContent& earlier,
+                                                  std::chrono::milliseconds bound) {
+    auto content = std::make_shared<ClipboardContent>();
+    for (auto& [mime, bytes] : text_formats(text)) content->push_back({mime, mime, 8, *bytes});
+    auto kept = std::make_shared<const ClipboardContent>(earlier);
+    auto lent = device_->connection->call<std::uint64_t>([&]() -> Result<std::uint64_t> {
+        {
+            std::lock_guard lock(device_->mutex);
+            device_->guards[Device::index(selection_)].reset();
+        }
+        device_->own(selection_, content);
+        const std::uint64_t of = device_->ownership[Device::index(selection_)];
+        device_->loans[Device::index(selection_)] = Device::Loan{kept, of};
+        return of;
+    });
+    if (!lent) return fail(lent.error());
+    // Unread in time: the loan ends all the same.
+    try {
+        auto timer = start_thread([weak = std::weak_ptr<Device>(device_), selection = selection_, of = *lent, bound] {
+            std::this_thread::sleep_for(bound);
+            if (auto device = weak.lock()) device->end_loan(selection, of);
+        });
+        timer.detach();
+    } catch (const std::system_error&) {
+        // No timer: the loan ends at the next read or copy.
+    }
     return {};
 }
 

@@ -48,6 +48,11 @@ public:
     // the first program to take it is taken for the late copy and the
     // content goes back over it (the user copies nothing that quickly).
     Result<void> restore_guarded(const ClipboardContent& content, std::chrono::milliseconds guard) override;
+    // The text goes back to `earlier` once a program has read it (the paste
+    // that follows), or when `bound` passes unread; a copy another program
+    // makes meanwhile ends the loan.
+    Result<void> offer_for_paste(std::string_view text, const ClipboardContent& earlier,
+                                 std::chrono::milliseconds bound) override;
 
     class Device;
 

@@ -20,16 +20,30 @@ public:
         zwlr_foreign_toplevel_manager_v1_add_listener(manager, &MANAGER_LISTENER, this);
     }
 
-    Result<std::string> activated_app_id() override {
-        return connection_->call<std::string>([this]() -> Result<std::string> {
+    Result<Activated> activated() override {
+        return connection_->call<Activated>([this]() -> Result<Activated> {
             for (const auto& [handle, toplevel] : toplevels_)
-                if (toplevel.activated) return toplevel.app_id;
+                if (toplevel.activated) return Activated{toplevel.app_id, "toplevel-" + std::to_string(toplevel.serial)};
             return fail("no window has the keyboard focus");
+        });
+    }
+
+    Result<void> activate(const std::string& id) override {
+        return connection_->call<void>([&]() -> Result<void> {
+            wl_seat* seat = connection_->globals().seat;
+            if (!seat) return fail("the Wayland compositor offers no seat");
+            for (const auto& [handle, toplevel] : toplevels_) {
+                if ("toplevel-" + std::to_string(toplevel.serial) != id) continue;
+                zwlr_foreign_toplevel_handle_v1_activate(handle, seat);
+                return {};
+            }
+            return fail("the window to activate is gone");
         });
     }
 
 private:
     struct Toplevel {
+        unsigned long serial = 0;  // names it apart from every other
         std::string app_id;
         bool activated = false;
         // What the events since the last "done" changed.
@@ -39,7 +53,7 @@ private:
 
     static void on_toplevel(void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle) {
         auto* self = static_cast<WlrToplevels*>(data);
-        self->toplevels_[handle];
+        self->toplevels_[handle].serial = ++self->next_serial_;
         zwlr_foreign_toplevel_handle_v1_add_listener(handle, &HANDLE_LISTENER, self);
     }
     static void on_finished(void*, zwlr_foreign_toplevel_manager_v1*) {}
@@ -73,6 +87,7 @@ private:
 
     std::shared_ptr<Connection> connection_;
     std::map<zwlr_foreign_toplevel_handle_v1*, Toplevel> toplevels_;
+    unsigned long next_serial_ = 0;
 };
 
 }  // namespace
@@ -90,27 +105,39 @@ Result<std::shared_ptr<ForeignToplevels>> ForeignToplevels::follow(std::shared_p
 
 // ---- backend.hpp ----
 
-Result<FocusedWindow> focused_window() {
+namespace {
+
+Result<std::shared_ptr<ForeignToplevels>> followed_toplevels() {
     static std::mutex mutex;
     static Result<std::shared_ptr<ForeignToplevels>> followed = fail("");
     static bool started = false;
-    std::shared_ptr<ForeignToplevels> toplevels;
-    {
-        std::lock_guard lock(mutex);
-        if (!started) {
-            started = true;
-            auto connection = shared_connection();
-            followed = connection ? ForeignToplevels::follow(*connection) : fail(connection.error());
-        }
-        if (!followed) return fail("The focused window is unknown: " + followed.error());
-        toplevels = *followed;
+    std::lock_guard lock(mutex);
+    if (!started) {
+        started = true;
+        auto connection = shared_connection();
+        followed = connection ? ForeignToplevels::follow(*connection) : fail(connection.error());
     }
-    auto app_id = toplevels->activated_app_id();
-    if (!app_id) return fail("The focused window is unknown: " + app_id.error());
+    return followed;
+}
+
+}  // namespace
+
+Result<FocusedWindow> focused_window() {
+    auto toplevels = followed_toplevels();
+    if (!toplevels) return fail("The focused window is unknown: " + toplevels.error());
+    auto activated = (*toplevels)->activated();
+    if (!activated) return fail("The focused window is unknown: " + activated.error());
     FocusedWindow window;
-    window.window_class = *app_id;
-    window.instance = *app_id;
+    window.window_class = activated->app_id;
+    window.instance = activated->app_id;
+    window.id = activated->id;
     return window;
+}
+
+Result<void> activate_window(const std::string& id) {
+    auto toplevels = followed_toplevels();
+    if (!toplevels) return fail("Activating a window is unavailable: " + toplevels.error());
+    return (*toplevels)->activate(id);
 }
 
 }  // namespace penwick::platform::wayland

@@ -2,7 +2,8 @@
 // Which application has the focus on Wayland, where the compositor tells its
 // windows to programs like a taskbar's (wlr-foreign-toplevel-management):
 // the activated toplevel's application id ("foot", "org.gnome.Terminal",
-// "firefox"). Followed from the connection's start on its worker thread.
+// "firefox"), and the request that activates a toplevel. Followed from the
+// first use on the connection's worker thread.
 #include <memory>
 #include <string>
 
@@ -16,9 +17,15 @@ public:
     // Fails when the compositor does not tell its windows.
     static Result<std::shared_ptr<ForeignToplevels>> follow(std::shared_ptr<Connection> connection);
 
-    // The application id of the activated toplevel; fails when none is
-    // activated (the desktop itself has the focus).
-    virtual Result<std::string> activated_app_id() = 0;
+    struct Activated {
+        std::string app_id;
+        std::string id;  // names it for activate() while it lives
+    };
+    // The activated toplevel; fails when none is activated (the desktop
+    // itself has the focus).
+    virtual Result<Activated> activated() = 0;
+    // Asks the compositor to activate the toplevel `id` names.
+    virtual Result<void> activate(const std::string& id) = 0;
     virtual ~ForeignToplevels() = default;
 };
 

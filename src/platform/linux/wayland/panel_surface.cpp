@@ -93,7 +93,7 @@ std::optional<LayoutPoint> overlay_position(GtkWidget* toplevel) {
     return corner;
 }
 
-bool activate_window(GtkWidget* toplevel) {
+bool present_with_token(GtkWidget* toplevel) {
     if (!on_wayland(toplevel)) return false;
     // GDK activates with the token it is given, else asks the compositor
     // for one of its own (which a compositor may refuse to a window that

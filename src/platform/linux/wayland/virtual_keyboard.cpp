@@ -156,6 +156,8 @@ unsigned evdev_code(Key key) {
             return KEY_TAB;
         case Key::C:
             return KEY_C;
+        case Key::V:
+            return KEY_V;
     }
     return KEY_RESERVED;
 }
