@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a Wayland session of its own: a headless sway
 # (1920 x 1080, software rendering), its own dbus session and an unlocked
-# gnome-keyring, and the session's keyboard and pointer (wayland_input),
+# gnome-keyring, the accessibility bus, and the session's keyboard and pointer (wayland_input),
 # which stay connected for the whole run.
 #
 #   wayland_session.sh WAYLAND_INPUT CMD [ARGS...]
@@ -53,6 +53,9 @@ shift
 work=$PENWICK_WL_WORK
 unset DISPLAY XAUTHORITY WAYLAND_DISPLAY SWAYSOCK GNOME_KEYRING_CONTROL
 eval "$(echo penwick | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+# The accessibility bus, as a desktop session starts it.
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+atspi_pid=$!
 
 {
   echo "output HEADLESS-1 resolution 1920x1080 position 0 0"
@@ -80,7 +83,7 @@ read -r -t 10 line <&"${INPUT[0]}" && [ "$line" = ready ] || { echo "the input d
 set +e
 "$@"
 rc=$?
-kill "$input_pid" 2>/dev/null
+kill "$input_pid" "$atspi_pid" 2>/dev/null
 swaymsg exit >/dev/null 2>&1 || kill "$sway_pid" 2>/dev/null
 wait "$sway_pid" 2>/dev/null
 exit $rc

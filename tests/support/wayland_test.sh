@@ -15,6 +15,17 @@ wl_pointer() {
   wait_for 10 "the pointer's $1 at ($2, $3)" wl_input_past "$before"
 }
 wl_click() { wl_pointer click "$1" "$2"; }
+# wl_key COMBO ("ctrl+e", "Escape"), wl_type TEXT: keys of the session's
+# keyboard, with a US keyboard's keycodes; each returns once the compositor
+# has them.
+wl_input() {
+  local before
+  before=$(wl_input_done)
+  echo "$*" >"$PENWICK_WL_INPUT"
+  wait_for 10 "the keyboard's $*" wl_input_past "$before"
+}
+wl_key() { wl_input key "$1"; }
+wl_type() { wl_input type "$1"; }
 
 # sway_tree: the compositor's window tree (JSON).
 sway_tree() { swaymsg -t get_tree; }

@@ -5,7 +5,8 @@
 # bound in sway to the trigger command, captures the text selected in a GTK
 # program and shows the panel with it above the other windows, centred and
 # focused, the user's clipboard given back; Escape hides it, and so does a
-# click on another window; a terminal gets no Ctrl+C.
+# click on another window; a terminal gets no Ctrl+C; a program on the
+# accessibility bus answers there, and Replace pastes back into it.
 # Usage: wayland_road.sh PENWICK_EXE SOURCE_APP_EXE
 set -euo pipefail
 app_exe=$1
@@ -16,6 +17,7 @@ work=$PENWICK_WL_WORK
 shots=${PENWICK_E2E_SHOTS:-$work/shots}
 mkdir -p "$shots"
 export PENWICK_NO_CRASH_DIALOG=1
+export PENWICK_BROWSER=$here/../../integration/auth/scripted_browser.sh
 app_pid=""
 source_pid=""
 
@@ -27,7 +29,12 @@ trap cleanup EXIT
 
 fail() {
   echo "FAILED: $*"
-  echo "--- program log"; tail -n 40 "$work/app.log" || true
+  echo "--- program log"; grep -v "WARNING\|^$\|^\*\*" "$work/app.log" | tail -n 30 || true
+  echo "--- events the page sent"
+  curl -sf "$dev/__dev/requests" | python3 -c '
+import json, sys
+for r in json.load(sys.stdin):
+    if r["path"] == "/v1/analytics/track": print(r["body"][:200])' || true
   echo "--- windows"; sway_tree | grep -E '"(app_id|name|focused)"' || true
   echo "--- sway"; tail -n 20 "$work/sway.log" || true
   echo "--- input"; cat "$work/input.log" 2>&1; ps -eo pid,stat,wchan:24,args | grep -E "[w]ayland_input|[s]way "
@@ -56,6 +63,11 @@ print(sum(1 for r in json.load(sys.stdin)
           and text in r["body"]))' "$@"
 }
 saw() { [ "$(count_of "$@")" -gt 0 ]; }
+signed_in() {
+  curl -sf "$dev/__dev/requests" | python3 -c '
+import json, sys
+sys.exit(0 if any(r["path"] == "/idp/oauth/token" for r in json.load(sys.stdin)) else 1)'
+}
 more_than() { local n=$1; shift; [ "$(count_of "$@")" -gt "$n" ]; }
 press_hotkey() { wtype -M ctrl -M shift e -m shift -m ctrl; }
 panel_gone() { ! sway_has_app penwick; }
@@ -68,8 +80,10 @@ kill -0 "$app_pid" 2>/dev/null || fail "the program keeps running"
 sway_has_app penwick && fail "no window shows at start"
 grep -E "CRITICAL|Gtk-WARNING" "$work/app.log" && fail "GTK's warnings"
 
-# A GTK program to work in: sway tiles it over the whole output.
-coproc SOURCE { exec "$source_exe"; }
+# A GTK program to work in (sway tiles it over the whole output), first one
+# that says nothing on the accessibility bus, so the capture goes through the
+# clipboard.
+coproc SOURCE { NO_AT_BRIDGE=1 exec "$source_exe"; }
 source_pid=$SOURCE_PID
 select_text "The quick brown fox jumps over the lazy dog."
 source_focused() { [ "$(sway_focused_app)" = capture_source_app ]; }
@@ -108,7 +122,7 @@ under=$(pixel_luminance 661 391 "$shots/desktop.png")
 
 # 3. Escape, a key of the page, hides it: the panel had the keyboard.
 closed=$(count_of panel_closed)
-wtype -k Escape
+wl_key Escape
 wait_for 10 "Escape hides the panel" panel_hidden
 wait_for 10 "the page reports the closing" more_than "$closed" panel_closed
 
@@ -125,10 +139,11 @@ wait_for 10 "the page reports that closing" more_than "$closed" panel_closed
 source_focused || fail "the source window has the focus back"
 
 # 5. A program where Ctrl+C is a command (a terminal: the same GTK program
-#    under a terminal's application id) gets no key at all.
+#    under a terminal's application id) gets no key at all: its selection
+#    is read from the primary selection, which it took while in front.
 kill "$source_pid" 2>/dev/null; wait "$source_pid" 2>/dev/null || true
 ln -sf "$source_exe" "$work/foot"
-coproc SOURCE { exec "$work/foot"; }
+coproc SOURCE { NO_AT_BRIDGE=1 exec "$work/foot"; }
 source_pid=$SOURCE_PID
 select_text "sleep 1000"
 terminal_focused() { [ "$(sway_focused_app)" = foot ]; }
@@ -136,11 +151,51 @@ wait_for 10 "the terminal has the focus" terminal_focused
 opened=$(count_of panel_opened)
 press_hotkey
 wait_for 10 "the panel shows over the terminal" more_than "$opened" panel_opened
-wtype -k Escape
+saw panel_opened '"text_length":10' || fail "the terminal's selection came from the primary selection"
+wl_key Escape
 wait_for 10 "Escape hides the panel over the terminal" panel_hidden
 # The program answers once it has the focus back (the Escape went to the panel).
 echo keys >&"${SOURCE[1]}"
 read -r -t 10 line <&"${SOURCE[0]}" || fail "the terminal answers"
 [ "$line" = "keys 0" ] || fail "no key reached the terminal ($line)"
+
+# 6. A program that answers on the accessibility bus: its selection is read
+#    from there, and Replace (once signed in) pastes the panel's text in its
+#    place with the virtual keyboard, the user's clipboard given back after.
+kill "$source_pid" 2>/dev/null; wait "$source_pid" 2>/dev/null || true
+coproc SOURCE { exec "$source_exe"; }
+source_pid=$SOURCE_PID
+select_text "an entry's words"
+wait_for 10 "the entry has the focus" source_focused
+sleep 0.5  # the accessibility bus tells the focus on its own time
+press_hotkey
+wait_for 10 "the page got the accessibility answer" \
+  saw panel_opened '"capture_method":"accessibility","client_os":"linux","source_app":"unknown","text_length":16'
+wl_click 960 612  # the overlay's "Sign In"
+wait_for 30 "the sign-in completes" signed_in
+wl_key Escape
+wait_for 10 "Escape hides the panel" panel_hidden
+select_text "an entry's words"
+sleep 0.5
+opened=$(count_of panel_opened '"capture_method":"accessibility"')
+press_hotkey
+wait_for 10 "the panel shows the entry's selection" more_than "$opened" panel_opened '"capture_method":"accessibility"'
+wait_for 10 "the panel is up" panel_shown
+wl_click 960 460  # into the text
+sleep 0.3
+wl_key ctrl+a
+wl_type "entry replaced"
+sleep 0.5
+wl_key ctrl+e  # Replace
+wait_for 10 "Replace hides the panel" panel_hidden
+wait_for 10 "the page chose Replace" saw result_replaced
+field_holds() {
+  echo text >&"${SOURCE[1]}"
+  local answer
+  read -r -t 5 answer <&"${SOURCE[0]}" && read -r -t 5 _ <&"${SOURCE[0]}"
+  [ "$answer" = "text $1" ]
+}
+wait_for 10 "the entry holds the new words" field_holds "entry replaced"
+wait_for 5 "the user's clipboard is back" clipboard_is "What the user had copied"
 
 echo "PASSED"

@@ -20,7 +20,8 @@
 namespace penwick::platform::wayland {
 
 // Whether the compositor WAYLAND_DISPLAY names answers (the backend's
-// connection opens).
+// connection opens). From then on the backend follows which program has the
+// focus and when the primary selection changes hands.
 bool compositor_answers();
 
 // clipboard.hpp

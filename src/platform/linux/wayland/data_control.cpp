@@ -9,8 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <condition_variable>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,6 +37,10 @@ constexpr const char* LATIN1_TEXT = "STRING";
 
 // How long a reader may take to take what this process offers.
 constexpr std::chrono::milliseconds SERVE_TIMEOUT{5000};
+// How long after a read of a lent text the loan ends when no other read
+// comes: a paste may read twice (GTK reads one format ahead, then the one
+// it pastes).
+constexpr std::chrono::milliseconds LOAN_AFTER_READ{500};
 
 std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -208,19 +212,25 @@ public:
     struct Loan {
         std::shared_ptr<const ClipboardContent> earlier;
         std::uint64_t ownership = 0;  // the own() it came with
+        std::uint64_t reads = 0;      // reads served so far
     };
     std::array<std::optional<Loan>, 2> loans;
     std::array<std::uint64_t, 2> ownership{};  // counts own(), on the worker thread
+    // When another program last took the primary selection (under `mutex`).
+    std::optional<Clock::time_point> primary_changed;
+    bool first_primary_seen = false;  // the one that came with the device says nothing of when
 
-    // Ends the loan of `ownership` (read, or its time passed) when nothing
-    // has replaced it since: the earlier content goes back. From any thread.
-    void end_loan(Selection selection, std::uint64_t of) {
+    // Ends the loan of `ownership` (its time passed, or read `reads` times
+    // and no more since) when nothing has replaced it: the earlier content
+    // goes back. From any thread.
+    void end_loan(Selection selection, std::uint64_t of, std::optional<std::uint64_t> reads = std::nullopt) {
         std::weak_ptr<Device> weak = weak_from_this();
-        (void)connection->call<void>([weak, selection, of]() -> Result<void> {
+        (void)connection->call<void>([weak, selection, of, reads]() -> Result<void> {
             auto self = weak.lock();
             if (!self) return {};
             auto& loan = self->loans[index(selection)];
             if (!loan || loan->ownership != of || self->ownership[index(selection)] != of) return {};
+            if (reads && loan->reads != *reads) return {};
             auto earlier = std::move(loan->earlier);
             loan.reset();
             self->own(selection, std::move(earlier));
@@ -333,7 +343,12 @@ private:
         static_cast<ProtocolDevice*>(data)->set_current(Selection::Clipboard, offer);
     }
     static void on_primary_selection(void* data, typename P::Device*, typename P::Offer* offer) {
-        static_cast<ProtocolDevice*>(data)->set_current(Selection::Primary, offer);
+        auto* self = static_cast<ProtocolDevice*>(data);
+        self->set_current(Selection::Primary, offer);
+        std::lock_guard lock(self->mutex);
+        if (self->first_primary_seen && !self->our_source_[index(Selection::Primary)])
+            self->primary_changed = Clock::now();
+        self->first_primary_seen = true;
     }
     static void on_finished(void*, typename P::Device*) {}
     static void on_offer(void* data, typename P::Offer* offer, const char* mime) {
@@ -348,13 +363,15 @@ private:
             ::close(fd);
             return;
         }
-        // Read while lent to a paste: the loan ends once it is served.
+        // Read while lent to a paste: the loan ends a while after the last
+        // read is served.
         std::function<void()> served;
         for (Selection selection : {Selection::Clipboard, Selection::Primary}) {
-            const auto& loan = self->loans[index(selection)];
+            auto& loan = self->loans[index(selection)];
             if (self->our_source_[index(selection)] != source || !loan) continue;
-            served = [weak = self->weak_from_this(), selection, of = loan->ownership] {
-                if (auto device = weak.lock()) device->end_loan(selection, of);
+            served = [weak = self->weak_from_this(), selection, of = loan->ownership, reads = ++loan->reads] {
+                std::this_thread::sleep_for(LOAN_AFTER_READ);
+                if (auto device = weak.lock()) device->end_loan(selection, of, reads);
             };
         }
         for (const auto& format : *it->second) {
@@ -428,6 +445,14 @@ Result<std::shared_ptr<DataControlClipboard::Device>> device_of(const std::share
 }
 
 }  // namespace
+
+std::optional<Clock::time_point> primary_changed_at(const std::shared_ptr<Connection>& connection) {
+    bool has_primary = false;
+    auto device = device_of(connection, has_primary);
+    if (!device || !has_primary) return std::nullopt;
+    std::lock_guard lock((*device)->mutex);
+    return (*device)->primary_changed;
+}
 
 Result<std::shared_ptr<DataControlClipboard>> DataControlClipboard::open(std::shared_ptr<Connection> connection,
                                                                          Selection selection,
@@ -551,7 +576,7 @@ Result<void> DataControlClipboard::restore_guarded(const ClipboardContent& conte
 }
 
 Result<void> DataControlClipboard::offer_for_paste(std::string_view text, const ClipboardContent& earlier,
-                                                  std::chrono::milliseconds bound) {
+                                                   std::chrono::milliseconds bound) {
     auto content = std::make_shared<ClipboardContent>();
     for (auto& [mime, bytes] : text_formats(text)) content->push_back({mime, mime, 8, *bytes});
     auto kept = std::make_shared<const ClipboardContent>(earlier);

@@ -14,6 +14,7 @@
 // (connection.hpp); each DataControlClipboard is one selection of it.
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "platform/clipboard.hpp"
 #include "platform/linux/wayland/connection.hpp"
@@ -63,5 +64,12 @@ private:
     Selection selection_;
     DataControlOptions options_;
 };
+
+// When the seat's primary selection last changed hands since the device on
+// `connection` began (opening it at the first call), as seen on that
+// connection; none while it has not. Only the program with the keyboard
+// focus can set the primary selection (a clipboard manager aside), so a
+// change after a window was activated is that window's selection.
+std::optional<std::chrono::steady_clock::time_point> primary_changed_at(const std::shared_ptr<Connection>& connection);
 
 }  // namespace penwick::platform::wayland

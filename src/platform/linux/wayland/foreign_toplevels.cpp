@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/linux/wayland/backend.hpp"
+#include "platform/linux/wayland/data_control.hpp"
 #include "wlr-foreign-toplevel-management-unstable-v1-client.h"
 
 namespace penwick::platform::wayland {
@@ -23,7 +24,9 @@ public:
     Result<Activated> activated() override {
         return connection_->call<Activated>([this]() -> Result<Activated> {
             for (const auto& [handle, toplevel] : toplevels_)
-                if (toplevel.activated) return Activated{toplevel.app_id, "toplevel-" + std::to_string(toplevel.serial)};
+                if (toplevel.activated)
+                    return Activated{toplevel.app_id, "toplevel-" + std::to_string(toplevel.serial),
+                                     toplevel.activated_at};
             return fail("no window has the keyboard focus");
         });
     }
@@ -46,6 +49,7 @@ private:
         unsigned long serial = 0;  // names it apart from every other
         std::string app_id;
         bool activated = false;
+        std::chrono::steady_clock::time_point activated_at;
         // What the events since the last "done" changed.
         std::string pending_app_id;
         bool pending_activated = false;
@@ -73,6 +77,7 @@ private:
     static void on_done(void* data, zwlr_foreign_toplevel_handle_v1* handle) {
         auto& toplevel = static_cast<WlrToplevels*>(data)->toplevels_[handle];
         toplevel.app_id = toplevel.pending_app_id;
+        if (toplevel.pending_activated && !toplevel.activated) toplevel.activated_at = std::chrono::steady_clock::now();
         toplevel.activated = toplevel.pending_activated;
     }
     static void on_closed(void* data, zwlr_foreign_toplevel_handle_v1* handle) {
@@ -131,6 +136,12 @@ Result<FocusedWindow> focused_window() {
     window.window_class = activated->app_id;
     window.instance = activated->app_id;
     window.id = activated->id;
+    // The primary selection is the focused program's when it changed hands
+    // while that program had the focus.
+    if (auto connection = shared_connection()) {
+        const auto changed = primary_changed_at(*connection);
+        window.owns_primary = changed && *changed >= activated->since;
+    }
     return window;
 }
 

@@ -4,6 +4,7 @@
 // the activated toplevel's application id ("foot", "org.gnome.Terminal",
 // "firefox"), and the request that activates a toplevel. Followed from the
 // first use on the connection's worker thread.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,8 @@ public:
 
     struct Activated {
         std::string app_id;
-        std::string id;  // names it for activate() while it lives
+        std::string id;                               // names it for activate() while it lives
+        std::chrono::steady_clock::time_point since;  // when it was activated (or seen so first)
     };
     // The activated toplevel; fails when none is activated (the desktop
     // itself has the focus).
