@@ -6,11 +6,14 @@
 # program and shows the panel with it above the other windows, centred and
 # focused, the user's clipboard given back; Escape hides it, and so does a
 # click on another window; a terminal gets no Ctrl+C; a program on the
-# accessibility bus answers there, and Replace pastes back into it.
-# Usage: wayland_road.sh PENWICK_EXE SOURCE_APP_EXE
+# accessibility bus answers there, and Replace pastes back into it. Started
+# again with the desktop portal's global shortcuts on the bus, it binds the
+# stored hotkey there, and the portal's activation shows the panel.
+# Usage: wayland_road.sh PENWICK_EXE SOURCE_APP_EXE PORTAL_STANDIN_EXE
 set -euo pipefail
 app_exe=$1
 source_exe=$2
+standin_exe=$3
 here=$(cd "$(dirname "$0")" && pwd)
 dev=http://127.0.0.1:${PENWICK_DEV_HTTP_PORT:-8080}
 work=$PENWICK_WL_WORK
@@ -20,10 +23,12 @@ export PENWICK_NO_CRASH_DIALOG=1
 export PENWICK_BROWSER=$here/../../integration/auth/scripted_browser.sh
 app_pid=""
 source_pid=""
+standin_pid=""
 
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
   [ -n "$source_pid" ] && kill "$source_pid" 2>/dev/null || true
+  [ -n "$standin_pid" ] && kill "$standin_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -45,6 +50,7 @@ for r in json.load(sys.stdin):
 source "$here/../../support/wayland_test.sh"
 
 start_app() {
+  : >"$work/app.log"
   "$app_exe" >>"$work/app.log" 2>&1 &
   app_pid=$!
   wait_for 20 "the program starts" grep -q "^\[startup\]" "$work/app.log"
@@ -197,5 +203,44 @@ field_holds() {
 }
 wait_for 10 "the entry holds the new words" field_holds "entry replaced"
 wait_for 5 "the user's clipboard is back" clipboard_is "What the user had copied"
+
+# 7. A desktop whose portal has global shortcuts: started again, the program
+#    binds the stored hotkey there (not the default), and the portal's
+#    activation is a press that shows the panel.
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+python3 - "$XDG_DATA_HOME/app.penwick.main/settings.json" <<'PY'
+import json, os, sys
+path = sys.argv[1]
+os.makedirs(os.path.dirname(path), exist_ok=True)
+try:
+    with open(path) as f: data = json.load(f)
+except FileNotFoundError:
+    data = {}
+data.setdefault("settings", {})["global_shortcut"] = "Alt+Shift+KeyK"
+with open(path, "w") as f: json.dump(data, f)
+PY
+coproc PORTAL { exec "$standin_exe" "$work/portals" 2>>"$work/standin.log"; }
+standin_pid=$PORTAL_PID
+# portal_says PATTERN: the stand-in writes a line matching PATTERN (each
+# line within 20 s).
+portal_says() {
+  local line
+  while read -r -t 20 line <&"${PORTAL[0]}"; do
+    echo "$line" >>"$work/standin.log"
+    [[ $line =~ $1 ]] && return 0
+  done
+  fail "the portal stand-in said nothing matching '$1' ($(cat "$work/standin.log"))"
+}
+portal_says '^ready$'
+opened=$(count_of panel_opened)
+start_app
+portal_says '^bind [^ ]+ show-panel ALT\+SHIFT\+k$'
+echo "press road-token" >&"${PORTAL[1]}"
+wait_for 10 "the portal's activation shows the panel" panel_shown
+wait_for 10 "the page reports that opening" more_than "$opened" panel_opened
+wl_key Escape
+wait_for 10 "Escape hides the panel" panel_hidden
 
 echo "PASSED"

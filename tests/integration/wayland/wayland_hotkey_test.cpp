@@ -1,7 +1,7 @@
 // The hotkey on a Wayland session, on a session bus of the test's own: the
 // trigger command (the real program run with --trigger) reaching the
 // running service, and the desktop portal's global shortcuts through the
-// real xdg-desktop-portal with a stand-in backend (portal_standin.hpp).
+// real xdg-desktop-portal with a stand-in backend (support/wayland/portal_standin.hpp).
 // Neither needs a compositor.
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 #include "platform/linux/wayland/activation.hpp"
 #include "platform/linux/wayland/hotkey_service.hpp"
 #include "platform/trigger_command.hpp"
-#include "portal_standin.hpp"
 #include "private_bus.hpp"
 #include "settings/commands.hpp"
 #include "settings/settings.hpp"
 #include "settings/state.hpp"
 #include "support/fake_app.hpp"
 #include "support/hotkey_loop.hpp"
+#include "support/wayland/portal_standin.hpp"
 #include "temp_folder.hpp"
 
 namespace penwick {
@@ -118,7 +118,11 @@ TEST_F(WaylandHotkeys, WithoutAPortalTheRouteIsTheCommandWithASwayLineForTheRegi
 
 class WaylandPortalHotkeys : public WaylandHotkeys {
 protected:
-    void SetUp() override { portal = standin.start_portal(folder.path() / "portals"); }
+    void SetUp() override {
+        ASSERT_EQ(standin.error(), "");
+        portal = standin.start_portal(folder.path() / "portals");
+        ASSERT_EQ(standin.error(), "");
+    }
 
     testing::TempFolder folder;
     testing::PortalStandin standin;
@@ -149,7 +153,7 @@ TEST_F(WaylandPortalHotkeys, TheHotkeyIsThePreferredTriggerItsActivationsArePres
     EXPECT_EQ(current.get(), "Alt+KeyK");
     const std::string second = standin.last_session();
     EXPECT_NE(second, first);
-    standin.wait_until([&] { return standin.logged("close " + first); });
+    EXPECT_TRUE(standin.wait_until([&] { return standin.logged("close " + first); }));
     EXPECT_TRUE(standin.logged("bind " + second + " show-panel ALT+k"));
     EXPECT_EQ(hotkeys->route().trigger, "Press ALT+k");
     standin.press("second-token");
@@ -184,7 +188,7 @@ TEST_F(WaylandPortalHotkeys, AnAnswerAfterTheWaitCompletesTheBinding) {
     ASSERT_TRUE(hotkeys);
     ASSERT_TRUE(hotkeys->register_hotkey("CommandOrControl+Shift+E"));
     EXPECT_EQ(hotkeys->route(), (HotkeyRoute{HotkeyRoute::Kind::Portal, "", "", ""}));
-    standin.wait_until([&] { return hotkeys->route().trigger == "Press CTRL+SHIFT+e"; });
+    EXPECT_TRUE(standin.wait_until([&] { return hotkeys->route().trigger == "Press CTRL+SHIFT+e"; }));
 }
 
 }  // namespace

@@ -4,25 +4,27 @@
 // xdg-desktop-portal to use: the program under test talks to the real
 // portal, which talks to this. Its "dialog" is scripted (accept, cancel, or
 // answer late), it records what it was asked, and the test makes it
-// activate the shortcut as a key press would.
+// activate the shortcut as a key press would. The gtest suites and the
+// portal_standin program of the shell tests both use it.
 #pragma once
 
 #include <gio/gio.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/wayland/session_bus.hpp"
-#include "private_bus.hpp"
+#include "support/wayland/child_process.hpp"
 
 namespace penwick::testing {
 
@@ -33,18 +35,23 @@ class PortalStandin {
 public:
     enum class Answer { Accept, Cancel, Late };
 
-    // Owns the backend's name on the test's session bus.
+    // Owns the backend's name on the test's session bus; error() says what
+    // went wrong where it could not.
     PortalStandin() {
         auto bus = platform::wayland::SessionBus::open();
         if (!bus) {
-            ADD_FAILURE() << bus.error();
+            error_ = bus.error();
             return;
         }
         bus_ = *bus;
         bus_->run([this] {
             GError* error = nullptr;
             node_ = g_dbus_node_info_new_for_xml(INTROSPECTION, &error);
-            EXPECT_NE(node_, nullptr) << (error ? error->message : "");
+            if (!node_) {
+                error_ = std::string("the stand-in's interface: ") + (error ? error->message : "");
+                g_clear_error(&error);
+                return;
+            }
             objects_.push_back(g_dbus_connection_register_object(
                 bus_->connection(), "/org/freedesktop/portal/desktop",
                 g_dbus_node_info_lookup_interface(node_, "org.freedesktop.impl.portal.GlobalShortcuts"), &VTABLE, this,
@@ -52,10 +59,12 @@ public:
             g_bus_own_name_on_connection(bus_->connection(), STANDIN_NAME, G_BUS_NAME_OWNER_FLAGS_NONE, on_acquired,
                                          nullptr, this, nullptr);
         });
-        wait_until([this] {
-            std::lock_guard lock(mutex_);
-            return owned_;
-        });
+        if (!error_.empty()) return;
+        if (!wait_until([this] {
+                std::lock_guard lock(mutex_);
+                return owned_;
+            }))
+            error_ = std::string("the stand-in did not get the name ") + STANDIN_NAME;
     }
     ~PortalStandin() {
         if (!bus_) return;
@@ -65,8 +74,17 @@ public:
         });
     }
 
+    // Empty while all is well.
+    const std::string& error() const { return error_; }
+
+    // Called on the bus thread with each line the log gets.
+    void on_record(std::function<void(const std::string&)> record) {
+        std::lock_guard lock(mutex_);
+        on_record_ = std::move(record);
+    }
+
     // Starts the real portal, with only this backend in its folder of
-    // backends, and waits until it is on the bus.
+    // backends, and waits until it is on the bus (else error() says so).
     Child start_portal(const std::filesystem::path& folder) {
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "penwicktest.portal")
@@ -75,7 +93,8 @@ public:
         Child portal = Child::start(
             {"/usr/libexec/xdg-desktop-portal", "--replace"},
             {"XDG_DESKTOP_PORTAL_DIR=" + folder.string(), std::string("XDG_CURRENT_DESKTOP=") + STANDIN_DESKTOP});
-        wait_until([this] { return name_has_owner("org.freedesktop.portal.Desktop"); });
+        if (!wait_until([this] { return name_has_owner("org.freedesktop.portal.Desktop"); }))
+            error_ = "xdg-desktop-portal did not come on the bus";
         return portal;
     }
 
@@ -119,13 +138,15 @@ public:
         return last_session_;
     }
 
+    // Whether `done` came true within `limit`.
     template <class F>
-    void wait_until(F done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    static bool wait_until(F done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "timed out";
+            if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        return true;
     }
 
 private:
@@ -151,6 +172,12 @@ private:
         "</interface>"
         "</node>";
 
+    // Under mutex_.
+    void record(std::string line) {
+        if (on_record_) on_record_(line);
+        log_.push_back(std::move(line));
+    }
+
     static void on_acquired(GDBusConnection*, const gchar*, gpointer data) {
         auto* self = static_cast<PortalStandin*>(data);
         std::lock_guard lock(self->mutex_);
@@ -168,10 +195,9 @@ private:
         return owned;
     }
 
-    // The answer to a BindShortcuts: every shortcut bound, described.
-    static GVariant* bound(GVariant* shortcuts) {
-        GVariantBuilder out;
-        g_variant_builder_init(&out, G_VARIANT_TYPE("a(sa{sv})"));
+    // The shortcuts of a BindShortcuts (a(sa{sv})): each id and its preferred trigger.
+    static std::vector<std::pair<std::string, std::string>> asked_for(GVariant* shortcuts) {
+        std::vector<std::pair<std::string, std::string>> asked;
         GVariantIter iter;
         g_variant_iter_init(&iter, shortcuts);
         const gchar* id = nullptr;
@@ -179,12 +205,22 @@ private:
         while (g_variant_iter_loop(&iter, "(&s@a{sv})", &id, &properties)) {
             const gchar* preferred = "";
             g_variant_lookup(properties, "preferred_trigger", "&s", &preferred);
+            asked.emplace_back(id, preferred);
+        }
+        return asked;
+    }
+
+    // The answer to a BindShortcuts: every shortcut bound, described.
+    static GVariant* bound(GVariant* shortcuts) {
+        GVariantBuilder out;
+        g_variant_builder_init(&out, G_VARIANT_TYPE("a(sa{sv})"));
+        for (const auto& [id, preferred] : asked_for(shortcuts)) {
             GVariantBuilder described;
             g_variant_builder_init(&described, G_VARIANT_TYPE_VARDICT);
             g_variant_builder_add(&described, "{sv}", "description", g_variant_new_string("stand-in"));
             g_variant_builder_add(&described, "{sv}", "trigger_description",
-                                  g_variant_new_string((std::string("Press ") + preferred).c_str()));
-            g_variant_builder_add(&out, "(sa{sv})", id, &described);
+                                  g_variant_new_string(("Press " + preferred).c_str()));
+            g_variant_builder_add(&out, "(sa{sv})", id.c_str(), &described);
         }
         GVariantBuilder results;
         g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
@@ -215,7 +251,7 @@ private:
         if (g_strcmp0(interface, "org.freedesktop.impl.portal.Session") == 0) {
             {
                 std::lock_guard lock(self->mutex_);
-                self->log_.push_back(std::string("close ") + path);
+                self->record(std::string("close ") + path);
             }
             g_dbus_method_invocation_return_value(invocation, nullptr);
             return;
@@ -230,7 +266,7 @@ private:
             {
                 std::lock_guard lock(self->mutex_);
                 self->last_session_ = session;
-                self->log_.push_back(std::string("create ") + session);
+                self->record(std::string("create ") + session);
             }
             g_dbus_method_invocation_return_value(invocation, empty_answer(0));
             return;
@@ -242,15 +278,8 @@ private:
             {
                 std::lock_guard lock(self->mutex_);
                 answer = self->answer_;
-                GVariantIter iter;
-                g_variant_iter_init(&iter, shortcuts);
-                const gchar* id = nullptr;
-                GVariant* properties = nullptr;
-                while (g_variant_iter_loop(&iter, "(&s@a{sv})", &id, &properties)) {
-                    const gchar* preferred = "";
-                    g_variant_lookup(properties, "preferred_trigger", "&s", &preferred);
-                    self->log_.push_back(std::string("bind ") + session + " " + id + " " + preferred);
-                }
+                for (const auto& [id, preferred] : asked_for(shortcuts))
+                    self->record(std::string("bind ") + session + " " + id + " " + preferred);
             }
             GVariant* reply = answer == Answer::Cancel ? empty_answer(1) : bound(shortcuts);
             g_variant_unref(shortcuts);
@@ -282,6 +311,8 @@ private:
     Answer answer_ = Answer::Accept;
     std::string last_session_;
     std::vector<std::string> log_;
+    std::function<void(const std::string&)> on_record_;
+    std::string error_;
 };
 
 }  // namespace penwick::testing
