@@ -72,12 +72,14 @@ choose_open_penwick() {
 # stop_app: ends the program started as app_pid and waits for it.
 stop_app() { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""; }
 
-# select_text TEXT: the source window, run as the coprocess SOURCE, selects
-# TEXT and answers "ready".
-select_text() {
-  echo "select $1" >&"${SOURCE[1]}"
-  local line; read -r -t 10 line <&"${SOURCE[0]}" && [ "$line" = ready ] || fail "the source window took the selection"
+# source_does COMMAND: the source window, run as the coprocess SOURCE, runs
+# COMMAND (see source_app.cpp) and answers "ready".
+source_does() {
+  echo "$1" >&"${SOURCE[1]}"
+  local line; read -r -t 10 line <&"${SOURCE[0]}" && [ "$line" = ready ] || fail "the source window took \"$1\""
 }
+# select_text TEXT: the source window selects TEXT.
+select_text() { source_does "select $1"; }
 
 # field_text: what the source window's field holds (the coprocess SOURCE).
 field_text() {

@@ -71,6 +71,9 @@ curl -sf -X POST -d "" "$DEV/__dev/reset" >/dev/null || fail "the development se
 
 coproc SOURCE { exec "$source_exe"; }
 source_pid=$SOURCE_PID
+# A field that takes no typing: its capture is not editable, so the panel
+# offers Copy & Close (an editable one offers Replace instead).
+source_does readonly
 
 # 1. Signed out: the hotkey shows the panel centred, and it asks to sign in.
 start_app

@@ -6,6 +6,7 @@
 //   keys          prints "keys N": how many key presses reached the field so far
 //   text          prints "text TEXT": what the field holds
 //   paste         prints "pasted TEXT": the clipboard's text, as a paste reads it
+//   readonly      the field takes no typing from now on (it is not editable)
 //   quit
 // After each command it prints "ready" once the window is active and the
 // field has the keyboard focus, so key input from a test reaches the field.
@@ -81,6 +82,8 @@ gboolean on_command(GIOChannel* channel, GIOCondition, gpointer) {
         copy_delay_ms = std::atoi(line.substr(6).c_str());
     } else if (line == "keys") {
         std::printf("keys %d\n", key_presses);
+    } else if (line == "readonly") {
+        gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
     } else if (line == "paste") {
         gchar* pasted = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
         std::printf("pasted %s\n", pasted ? pasted : "");

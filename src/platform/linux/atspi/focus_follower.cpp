@@ -203,13 +203,14 @@ void FocusFollower::State::process_known(const std::string& sender, int process)
     for (const auto& event : queue) apply(event, process);
 }
 
+// A loss is not followed: the hotkey's own key grab takes the focus from
+// the window while the key is held (GTK tells its controls so), and gives it
+// back as the capture starts. The control keeps its place until another
+// gains the focus; whether it has the focus is asked at the press.
 void FocusFollower::State::apply(const FocusEvent& event, int process) {
-    if (process == own_process) return;  // this program's own panel
+    if (process == own_process || !event.gained) return;  // this program's own panel
     std::lock_guard lock(mutex);
-    if (event.gained)
-        focused = FocusedObject{event.object, process};
-    else if (focused && focused->object == event.object)
-        focused.reset();
+    focused = FocusedObject{event.object, process};
 }
 
 std::unique_ptr<FocusFollower> FocusFollower::start() {
