@@ -132,8 +132,8 @@ Result<CapturedText> capture_selected_text(const CaptureDevices& devices) {
             const bool editable = answer->editable && !blank && !keys_are_commands && !window_id.empty();
             std::string paste_target = window_id;
             if (!window_id.empty() && !answer->place.empty()) paste_target += " " + answer->place;
-            return CapturedText{blank ? std::string() : std::move(answer->text), CaptureSource::Accessibility,
-                                editable, std::move(paste_target)};
+            return CapturedText{blank ? std::string() : std::move(answer->text), CaptureSource::Accessibility, editable,
+                                std::move(paste_target)};
         }
     }
     if (keys_are_commands) {

@@ -91,15 +91,14 @@ std::optional<HotkeyCapture> capture_selection_with_retries(const CopySelectedTe
         if (captured) {
             if (is_blank(captured->text)) return std::nullopt;
             const bool editable = captured->editable && !captured->paste_target.empty();
-            return HotkeyCapture{
-                SelectedTextContext{.text = captured->text,
-                                    .editable = editable,
-                                    .source_app = std::nullopt,
-                                    .capture_method = captured->source == CaptureSource::Accessibility
-                                                          ? "accessibility"
-                                                          : "clipboard_fallback",
-                                    .capture_error = std::nullopt},
-                editable ? captured->paste_target : std::string()};
+            return HotkeyCapture{SelectedTextContext{.text = captured->text,
+                                                     .editable = editable,
+                                                     .source_app = std::nullopt,
+                                                     .capture_method = captured->source == CaptureSource::Accessibility
+                                                                           ? "accessibility"
+                                                                           : "clipboard_fallback",
+                                                     .capture_error = std::nullopt},
+                                 editable ? captured->paste_target : std::string()};
         }
         if (attempt < attempts) std::this_thread::sleep_for(RETRY_PAUSE);
     }

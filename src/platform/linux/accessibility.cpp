@@ -8,8 +8,8 @@
 
 #include <cstdint>
 #include <exception>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/atspi/bus_text_objects.hpp"
@@ -96,8 +96,8 @@ Result<AccessibleSelection> accessible_selection(const FocusedWindow& window, st
     // taken the focus back yet when first asked.
     atspi::Variant state;
     for (int attempt = 0;; ++attempt) {
-        auto asked = connection.call(focused->object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetState", nullptr, "(au)",
-                                     deadline);
+        auto asked =
+            connection.call(focused->object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetState", nullptr, "(au)", deadline);
         if (!asked) return fail(asked.error());
         state = std::move(*asked);
         if (has_state(state.get(), ATSPI_STATE_FOCUSED)) break;
@@ -133,14 +133,12 @@ Result<void> select_again(const std::string& place, std::chrono::milliseconds bo
     if (text_digest(*now) != parsed->digest) return fail("The text that was selected has changed");
     auto ranges = objects.selections(parsed->object);
     if (!ranges) return fail(ranges.error());
-    if (ranges->size() == 1 && ranges->front().start == parsed->range.start &&
-        ranges->front().end == parsed->range.end)
+    if (ranges->size() == 1 && ranges->front().start == parsed->range.start && ranges->front().end == parsed->range.end)
         return {};
     const char* method = ranges->empty() ? "AddSelection" : "SetSelection";
     GVariant* arguments = ranges->empty() ? g_variant_new("(ii)", parsed->range.start, parsed->range.end)
                                           : g_variant_new("(iii)", 0, parsed->range.start, parsed->range.end);
-    auto selected =
-        (*bus)->call(parsed->object, ATSPI_DBUS_INTERFACE_TEXT, method, arguments, "(b)", deadline);
+    auto selected = (*bus)->call(parsed->object, ATSPI_DBUS_INTERFACE_TEXT, method, arguments, "(b)", deadline);
     if (!selected) return fail(selected.error());
     gboolean done = FALSE;
     g_variant_get(selected->get(), "(b)", &done);

@@ -57,8 +57,8 @@ bool focused_is(const std::string& id) {
 }  // namespace
 
 PlatformResult<std::string> LinuxPlatform::get_selected_text() {
-    return std::unexpected(PlatformError::not_available(
-        "get_selected_text is not used on Linux; the capture reads the selection itself"));
+    return std::unexpected(
+        PlatformError::not_available("get_selected_text is not used on Linux; the capture reads the selection itself"));
 }
 
 PlatformResult<CursorPosition> LinuxPlatform::get_cursor_position() {

@@ -268,8 +268,8 @@ TEST(CaptureSelectedText, AsksTheAccessibilityAnswerFirstThenPrimaryWhereKeysAre
         bool keys_sent;
     };
     const Case cases[] = {
-        {"the focused control's selection", editor, answer("read", true), "stale", "read",
-         CaptureSource::Accessibility, true, false},
+        {"the focused control's selection", editor, answer("read", true), "stale", "read", CaptureSource::Accessibility,
+         true, false},
         {"nothing selected there is final: no copy, no stale PRIMARY", editor, answer(" \n", true), "stale", "",
          CaptureSource::Accessibility, false, false},
         {"a window without a name takes no replacement", named("Mousepad", "mousepad", true), answer("read", true),
@@ -278,14 +278,14 @@ TEST(CaptureSelectedText, AsksTheAccessibilityAnswerFirstThenPrimaryWhereKeysAre
          true},
         {"the focus cannot be told: the answer alone decides", std::nullopt, answer("read", false), std::nullopt,
          "read", CaptureSource::Accessibility, false, false},
-        {"no answer and no focus: the copy", std::nullopt, no_answer, std::nullopt, "copied",
-         CaptureSource::Clipboard, false, true},
+        {"no answer and no focus: the copy", std::nullopt, no_answer, std::nullopt, "copied", CaptureSource::Clipboard,
+         false, true},
         {"a terminal's own answer, never editable", terminal, answer("ls -l", true), std::nullopt, "ls -l",
          CaptureSource::Accessibility, false, false},
         {"a terminal without an answer: its PRIMARY", terminal, no_answer, "ls -l", "ls -l", CaptureSource::Primary,
          false, false},
-        {"Emacs without an answer or a selection: nothing, no key", emacs_without_selection, no_answer, "other",
-         "", CaptureSource::Primary, false, false},
+        {"Emacs without an answer or a selection: nothing, no key", emacs_without_selection, no_answer, "other", "",
+         CaptureSource::Primary, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -379,8 +379,7 @@ TEST_F(Road, RoadsWithTheirOwnPressesRunIndependently) {
                         return text_of("first");
                     },
                     presses};
-    HotkeyRoad other{other_app, other_state, [] { return Result<CapturedText>(text_of("second")); },
-                     other_presses};
+    HotkeyRoad other{other_app, other_state, [] { return Result<CapturedText>(text_of("second")); }, other_presses};
     // However the test ends, the held capture goes on and its thread ends
     // before what it uses goes away.
     struct ReleaseAtEnd {

@@ -160,15 +160,14 @@ void FocusFollower::State::connect() {
 }
 
 void FocusFollower::State::subscribe(GDBusConnection* connection) {
-    subscriptions.push_back(g_dbus_connection_signal_subscribe(
-        connection, nullptr, "org.a11y.atspi.Event.Object", "StateChanged", nullptr, "focused",
-        G_DBUS_SIGNAL_FLAGS_NONE, on_state_changed, this, nullptr));
+    subscriptions.push_back(
+        g_dbus_connection_signal_subscribe(connection, nullptr, "org.a11y.atspi.Event.Object", "StateChanged", nullptr,
+                                           "focused", G_DBUS_SIGNAL_FLAGS_NONE, on_state_changed, this, nullptr));
     for (const char* event : EVENTS) {
-        g_dbus_connection_call(connection, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
-                               "org.a11y.atspi.Registry", "RegisterEvent",
-                               g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr,
-                               G_DBUS_CALL_FLAGS_NONE, REGISTRY_TIMEOUT_MS, nullptr, on_registered,
-                               new std::string(event));
+        g_dbus_connection_call(
+            connection, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+            "RegisterEvent", g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, REGISTRY_TIMEOUT_MS, nullptr, on_registered, new std::string(event));
     }
 }
 

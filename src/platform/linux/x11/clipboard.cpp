@@ -54,7 +54,8 @@ struct X11Clipboard::Impl final : WorkerConnection, EventSink {
         // Stalled transfers are dropped, and a paste's loan ends, even when
         // nothing else happens.
         std::optional<std::chrono::milliseconds> bound = paste.time_left();
-        if (owner.transferring()) bound = std::min(bound.value_or(std::chrono::milliseconds(250)), std::chrono::milliseconds(250));
+        if (owner.transferring())
+            bound = std::min(bound.value_or(std::chrono::milliseconds(250)), std::chrono::milliseconds(250));
         return bound;
     }
     void finish() override {
