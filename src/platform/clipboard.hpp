@@ -41,6 +41,13 @@ public:
     // Replaces the whole content with exactly this text.
     virtual Result<void> write_text(std::string_view text) = 0;
 
+    // Replaces the whole content with this text, marked for clipboard
+    // managers as not for their history, where the system has a convention
+    // for that: for content this program holds on the clipboard only for a
+    // moment (the capture's emptied clipboard, the text a paste-back pastes),
+    // never for the user's own content or a copy the user asked for.
+    virtual Result<void> write_transient_text(std::string_view text) = 0;
+
     // Replaces the whole content with `content`, byte for byte; an empty
     // content empties the clipboard.
     virtual Result<void> restore(const ClipboardContent& content) = 0;

@@ -16,6 +16,8 @@ std::string_view to_string(Key key) {
             return "Tab";
         case Key::C:
             return "C";
+        case Key::V:
+            return "V";
     }
     return "?";
 }

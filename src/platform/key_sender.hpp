@@ -7,7 +7,7 @@
 
 namespace penwick::platform {
 
-enum class Key { Control, Alt, Shift, Space, Tab, C };
+enum class Key { Control, Alt, Shift, Space, Tab, C, V };
 
 enum class KeyAction {
     Press,    // key down

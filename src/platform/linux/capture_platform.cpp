@@ -1,4 +1,5 @@
 #include "platform/capture_platform.hpp"
+#include "platform/clipboard.hpp"
 #include "platform/cursor.hpp"
 
 namespace penwick::capture {
@@ -6,7 +7,8 @@ namespace penwick::capture {
 namespace {
 
 // The Linux platform: the cursor position is read from the X server, the
-// permission operations succeed, the others are not available.
+// text to paste back goes on the clipboard, the permission operations
+// succeed, the others are not available.
 class LinuxPlatform : public Platform {
 public:
     PlatformResult<std::string> get_selected_text() override;
@@ -53,8 +55,15 @@ PlatformResult<void> LinuxPlatform::activate_app_by_bundle_id(const std::string&
     return std::unexpected(PlatformError::not_available("activate_app_by_bundle_id not yet implemented on Linux"));
 }
 
-PlatformResult<void> LinuxPlatform::write_to_clipboard(const std::string&) {
-    return std::unexpected(PlatformError::not_available("write_to_clipboard not yet implemented on Linux"));
+// Only the paste-back writes here: its text is on the clipboard for as long
+// as the paste keys take, so clipboard managers are told to keep it out of
+// their history.
+PlatformResult<void> LinuxPlatform::write_to_clipboard(const std::string& text) {
+    auto clipboard = platform::system_clipboard();
+    if (!clipboard) return std::unexpected(PlatformError::not_available(clipboard.error()));
+    if (auto written = (*clipboard)->write_transient_text(text); !written)
+        return std::unexpected(PlatformError::unknown(written.error()));
+    return {};
 }
 
 Platform& system_platform() {

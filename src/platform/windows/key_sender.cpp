@@ -21,6 +21,8 @@ WORD virtual_key(Key key) {
             return VK_TAB;
         case Key::C:
             return 'C';
+        case Key::V:
+            return 'V';
     }
     return 0;
 }

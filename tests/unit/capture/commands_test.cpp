@@ -85,7 +85,9 @@ TEST(SystemPlatform, PermissionsSucceedAndTheStubsAreNotAvailable) {
     EXPECT_EQ(platform.hide_application(), not_available("hide_application"));
     EXPECT_EQ(platform.get_active_app_bundle_id(), not_available("get_active_app_bundle_id"));
     EXPECT_EQ(platform.activate_app_by_bundle_id("app"), not_available("activate_app_by_bundle_id"));
+#ifdef _WIN32  // on Linux it writes the real clipboard (the X11 clipboard tests)
     EXPECT_EQ(platform.write_to_clipboard("text"), not_available("write_to_clipboard"));
+#endif
     ASSERT_FALSE(platform.get_selected_text().has_value());
     EXPECT_EQ(platform.get_selected_text().error().kind(), PlatformError::Kind::NotAvailable);
 }

@@ -23,6 +23,8 @@ struct X11Clipboard::Impl final : WorkerConnection, EventSink {
     SelectionOwner owner;
     SelectionReader reader;
     RestoreGuard guard;
+    // What is owned now came from write_transient_text.
+    bool transient = false;
     Worker worker{{.closed = "The clipboard connection is closed",
                    .lost = "The clipboard is unavailable: the connection to the X display was lost"}};
 
@@ -93,14 +95,18 @@ struct X11Clipboard::Impl final : WorkerConnection, EventSink {
 
     // ---- the operations, run on the worker's thread ----
 
-    Result<void> write_text(std::string_view text) {
-        guard.disarm();
-        return owner.take(owner.items_of_text(text));
+    Result<void> write_text(std::string_view text) { return put_back(owner.items_of_text(text)); }
+
+    Result<void> write_transient_text(std::string_view text) {
+        auto written = put_back(owner.items_of_transient_text(text));
+        transient = written.has_value();
+        return written;
     }
 
     // Takes the selection with `items`, or empties it when there are none.
     Result<void> put_back(std::vector<Item> items) {
         guard.disarm();
+        transient = false;
         if (items.empty()) return owner.release();
         return owner.take(std::move(items));
     }
@@ -119,9 +125,11 @@ struct X11Clipboard::Impl final : WorkerConnection, EventSink {
         return {};
     }
 
-    Result<void> clear() {
-        guard.disarm();
-        return owner.release();
+    Result<void> clear() { return put_back({}); }
+
+    Result<void> hand_to_manager(std::chrono::milliseconds bound) {
+        if (transient && owner.owns()) return {};
+        return x11::hand_to_manager(*connection, owner, guard, bound);
     }
 
     Result<bool> wait_for_other_owner(std::chrono::milliseconds bound) {
@@ -157,6 +165,10 @@ Result<void> X11Clipboard::write_text(std::string_view text) {
     return impl_->worker.call<void>([this, text] { return impl_->write_text(text); });
 }
 
+Result<void> X11Clipboard::write_transient_text(std::string_view text) {
+    return impl_->worker.call<void>([this, text] { return impl_->write_transient_text(text); });
+}
+
 Result<void> X11Clipboard::restore(const ClipboardContent& content) {
     return impl_->worker.call<void>([this, &content] { return impl_->restore(content); });
 }
@@ -170,8 +182,7 @@ Result<void> X11Clipboard::restore_guarded(const ClipboardContent& content, std:
 }
 
 Result<void> X11Clipboard::hand_to_manager(std::chrono::milliseconds bound) {
-    return impl_->worker.call<void>(
-        [this, bound] { return x11::hand_to_manager(*impl_->connection, impl_->owner, impl_->guard, bound); });
+    return impl_->worker.call<void>([this, bound] { return impl_->hand_to_manager(bound); });
 }
 
 Result<void> X11Clipboard::clear() {

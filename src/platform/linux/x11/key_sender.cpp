@@ -15,14 +15,14 @@ namespace penwick::platform::x11 {
 
 namespace {
 
-constexpr std::array<KeySym, 6> KEYSYMS = {XK_Control_L, XK_Alt_L, XK_Shift_L, XK_space, XK_Tab, XK_c};
-constexpr std::array<const char*, 6> KEYSYM_NAMES = {"Control_L", "Alt_L", "Shift_L", "space", "Tab", "c"};
+constexpr std::array<KeySym, 7> KEYSYMS = {XK_Control_L, XK_Alt_L, XK_Shift_L, XK_space, XK_Tab, XK_c, XK_v};
+constexpr std::array<const char*, 7> KEYSYM_NAMES = {"Control_L", "Alt_L", "Shift_L", "space", "Tab", "c", "v"};
 
 }  // namespace
 
 struct X11KeySender::Impl {
     Display* display = nullptr;
-    std::array<KeyCode, 6> codes{};
+    std::array<KeyCode, KEYSYMS.size()> codes{};
     std::set<KeyCode> held;
 
     ~Impl() {
