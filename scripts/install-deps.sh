@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-19 libclang-rt-19-dev
   nodejs
-  xvfb xauth dbus dbus-x11 gnome-keyring openbox xdotool x11-utils x11-xserver-utils xcompmgr imagemagick
+  xvfb xauth dbus dbus-x11 gnome-keyring openbox xdotool x11-utils x11-xserver-utils x11-xkb-utils xcompmgr imagemagick
   minisign openssl curl procps psmisc
   fonts-dejavu-core librsvg2-bin trayer chromium libnss3-tools linux-perf
   python3 xclip libsecret-tools iproute2

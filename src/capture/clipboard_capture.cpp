@@ -60,7 +60,8 @@ Result<std::string> copy_through_clipboard(const CaptureDevices& devices) {
     auto saved = clipboard.save();
     if (!saved) return fail(saved.error());
 
-    if (auto emptied = clipboard.write_text(""); !emptied) return fail(emptied.error());
+    // Marked for clipboard managers: this emptied clipboard is no copy of the user's.
+    if (auto emptied = clipboard.write_transient_text(""); !emptied) return fail(emptied.error());
     devices.sleep(BEFORE_KEYS);
 
     if (auto keys = send_copy_keys(**sender); !keys) {

@@ -119,7 +119,7 @@ TEST(CopySelectedText, SavesEmptiesCopiesReadsAndRestoresInOrder) {
 
     EXPECT_EQ(copy_selected_text(rig.devices()), "word");
 
-    std::vector<std::string> expected = {"save", "write_text ", "sleep 50"};
+    std::vector<std::string> expected = {"save", "write_transient_text ", "sleep 50"};
     expected.insert(expected.end(), COPY_KEY_STEPS.begin(), COPY_KEY_STEPS.end());
     expected.insert(expected.end(), {"wait", "read_text", "restore 4 formats"});
     EXPECT_EQ(rig.steps(), expected);
@@ -156,7 +156,7 @@ TEST(CopySelectedText, ClipboardThatCannotBeEmptiedEndsTheCaptureUntouched) {
     rig.clipboard->write_error = "Could not take ownership of the clipboard";
 
     EXPECT_EQ(copy_selected_text(rig.devices()), fail("Could not take ownership of the clipboard"));
-    EXPECT_THAT(rig.steps(), ElementsAre("save", "write_text "));
+    EXPECT_THAT(rig.steps(), ElementsAre("save", "write_transient_text "));
     EXPECT_TRUE(rig.keys->calls().empty());
     EXPECT_EQ(rig.clipboard->content(), RICH_CONTENT);
 }
