@@ -19,6 +19,7 @@ PACKAGES=(
   python3 xclip libsecret-tools iproute2
   g++-mingw-w64-x86-64-posix wine64 wine
   xterm xfce4-settings
+  at-spi2-core libatspi2.0-dev mousepad emacs-gtk
 )
 
 # One query for all of them: a package it does not list as installed is

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a virtual desktop session: Xvfb, a dbus session, an
-# unlocked gnome-keyring, a window manager and a compositor.
+# unlocked gnome-keyring, the accessibility bus, a window manager and a
+# compositor.
 #
 #   scripts/with-desktop.sh [--throwaway | --persistent] CMD [ARGS...]
 #
@@ -67,6 +68,10 @@ fi
 eval "$(echo penwick | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
 export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
 helpers=()
+# The accessibility bus, as a desktop session starts it: programs expose their
+# controls there (GTK's at once, others when asked to), which is where the
+# capture reads the selection from first.
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & helpers+=($!)
 openbox >/dev/null 2>&1 & helpers+=($!)
 xcompmgr >/dev/null 2>&1 & helpers+=($!)
 if [ -n "${PENWICK_DESKTOP_STATE:-}" ]; then

@@ -85,11 +85,12 @@ Result<std::string> copy_through_clipboard(const CaptureDevices& devices) {
     return std::move(*copied);
 }
 
-// The clipboard road for the focused `window`. Ctrl+C in a terminal
-// interrupts the running command: a terminal gets no keys and the empty text.
-Result<std::string> copy_unless_terminal(const CaptureDevices& devices,
-                                         const std::optional<platform::FocusedWindow>& window) {
-    if (window && platform::is_terminal(*window)) return std::string();
+// The clipboard road for the focused `window`. Where Ctrl+C is a command (a
+// terminal's interrupt, Emacs's prefix, vim's leaving insert mode) the
+// program gets no keys and the answer is the empty text.
+Result<std::string> copy_unless_a_command(const CaptureDevices& devices,
+                                          const std::optional<platform::FocusedWindow>& window) {
+    if (window && platform::copy_key_is_a_command(*window)) return std::string();
     std::lock_guard whole_capture(CAPTURE_LOCK);
     return copy_through_clipboard(devices);
 }
@@ -103,26 +104,50 @@ CaptureDevices CaptureDevices::system() {
         .sleep = [](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); },
         .focused_window = [] { return platform::focused_window(); },
         .read_primary = [] { return platform::read_primary_selection(); },
+        .accessible_selection =
+            [](const platform::FocusedWindow& window) {
+                return platform::accessible_selection(window, platform::ACCESSIBLE_ANSWER_BOUND);
+            },
     };
 }
 
 Result<std::string> copy_selected_text() { return copy_selected_text(CaptureDevices::system()); }
 
 Result<std::string> copy_selected_text(const CaptureDevices& devices) {
-    return copy_unless_terminal(devices, focused(devices));
+    return copy_unless_a_command(devices, focused(devices));
 }
 
 Result<CapturedText> capture_selected_text() { return capture_selected_text(CaptureDevices::system()); }
 
 Result<CapturedText> capture_selected_text(const CaptureDevices& devices) {
     const auto window = focused(devices);
-    if (window && window->owns_primary && devices.read_primary) {
-        auto selected = devices.read_primary();
-        if (selected && !is_blank(*selected)) return CapturedText{std::move(*selected), CaptureSource::Selection};
+    const bool keys_are_commands = window && platform::copy_key_is_a_command(*window);
+    const std::string window_id = window ? window->id : std::string();
+
+    if (devices.accessible_selection) {
+        auto answer = devices.accessible_selection(window.value_or(platform::FocusedWindow{}));
+        if (answer) {
+            const bool blank = is_blank(answer->text);
+            // A replacement goes back by the paste keys into the window the
+            // text came from: none where keys are commands or the window has no name.
+            const bool editable = answer->editable && !blank && !keys_are_commands && !window_id.empty();
+            std::string paste_target = window_id;
+            if (!window_id.empty() && !answer->place.empty()) paste_target += " " + answer->place;
+            return CapturedText{blank ? std::string() : std::move(answer->text), CaptureSource::Accessibility, editable,
+                                std::move(paste_target)};
+        }
     }
-    auto copied = copy_unless_terminal(devices, window);
+    if (keys_are_commands) {
+        CapturedText primary{{}, CaptureSource::Primary, false, window_id};
+        if (window->owns_primary && devices.read_primary) {
+            auto selected = devices.read_primary();
+            if (selected && !is_blank(*selected)) primary.text = std::move(*selected);
+        }
+        return primary;
+    }
+    auto copied = copy_unless_a_command(devices, window);
     if (!copied) return fail(copied.error());
-    return CapturedText{std::move(*copied), CaptureSource::Clipboard};
+    return CapturedText{std::move(*copied), CaptureSource::Clipboard, false, window_id};
 }
 
 Result<std::string> capture_via_clipboard() { return copy_selected_text(); }

@@ -1,11 +1,13 @@
 #pragma once
-// The capture of the selected text. Where the system offers the focused
-// application's selection directly (X11's PRIMARY, owned by that
-// application), it is read from there: no keys, no clipboard traffic.
-// Otherwise through the clipboard: save what the clipboard holds, empty it,
-// press Ctrl+C in the focused application, wait for its copy, read it and put
-// the saved content back. Terminal emulators never get the Ctrl+C (it would
-// interrupt their command).
+// The capture of the selected text. First the accessibility answer: the
+// focused control's selection as the desktop's accessibility service reads it
+// (no keys, no clipboard traffic); when it answers, its answer is final, also
+// when it says that nothing is selected. Without one, the programs where
+// Ctrl+C is a command (terminals, Emacs, vim; platform/copy_key_programs.hpp)
+// get no key at all: their own selection (X11's PRIMARY) is the only way to
+// read them. Everything else goes through the clipboard: save what the
+// clipboard holds, empty it, press Ctrl+C in the focused application, wait for
+// its copy, read it and put the saved content back.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,7 +16,9 @@
 
 #include "base/result.hpp"
 #include "capture/text_source.hpp"
+#include "platform/accessibility.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/copy_key_programs.hpp"
 #include "platform/focused_window.hpp"
 #include "platform/key_sender.hpp"
 
@@ -43,19 +47,30 @@ struct CaptureDevices {
     // the capture then goes through the clipboard as before.
     std::function<Result<platform::FocusedWindow>()> focused_window;
     TextSource read_primary;
+    // The accessibility answer for the focused window; a failure is "no answer".
+    std::function<Result<platform::AccessibleSelection>(const platform::FocusedWindow&)> accessible_selection;
 
     static CaptureDevices system();
 };
 
 // Where a captured text came from.
 enum class CaptureSource {
-    Selection,  // read directly from the focused application's selection
-    Clipboard,  // the simulated copy
+    Accessibility,  // the accessibility answer: the focused control's selection
+    Primary,        // X11's PRIMARY, the selection a program where Ctrl+C is a command last made
+    Clipboard,      // the simulated copy
 };
 
 struct CapturedText {
     std::string text;  // empty when nothing usable was captured
     CaptureSource source = CaptureSource::Clipboard;
+    // Whether the source takes a replacement: only an accessibility answer
+    // says so, and only where the paste keys may go and the window can be found again.
+    bool editable = false;
+    // Where a replacement goes back to: the focused window the text came
+    // from (platform::FocusedWindow::id), then, after a space, the place of
+    // the selection in its control (platform::AccessibleSelection::place)
+    // when there is one; empty when the window cannot be named.
+    std::string paste_target;
 };
 
 // The text the focused application copied, or the empty text when it copied
@@ -66,8 +81,8 @@ struct CapturedText {
 Result<std::string> copy_selected_text();
 Result<std::string> copy_selected_text(const CaptureDevices& devices);
 
-// The selection of the focused application when it offers one directly,
-// else copy_selected_text.
+// The accessibility answer, else PRIMARY in a program where Ctrl+C is a
+// command, else copy_selected_text. Fails only when the clipboard road fails.
 Result<CapturedText> capture_selected_text();
 Result<CapturedText> capture_selected_text(const CaptureDevices& devices);
 

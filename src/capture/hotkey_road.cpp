@@ -72,22 +72,33 @@ void handle_hotkey_press(const HotkeyRoad& road) {
     auto panel = road.app.get_window(PANEL_LABEL);
     if (!panel) return;
     if (answers_true(panel->is_visible())) return;
-    show_popup(road.app, road.state, std::move(capture));
+    // Where a replacement of this showing goes: the source window of an
+    // editable capture, else nowhere (an earlier showing's window is forgotten).
+    if (auto previous = road.state.try_get<PreviousAppBundleId>()) {
+        if (capture && !capture->paste_target.empty())
+            previous->set(capture->paste_target);
+        else
+            previous->set(std::nullopt);
+    }
+    std::optional<SelectedTextContext> context;
+    if (capture) context = std::move(capture->context);
+    show_popup(road.app, road.state, std::move(context));
 }
 
-std::optional<SelectedTextContext> capture_selection_with_retries(const CopySelectedText& copy, int attempts) {
+std::optional<HotkeyCapture> capture_selection_with_retries(const CopySelectedText& copy, int attempts) {
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         auto captured = copy();
-        if (captured && !is_blank(captured->text)) {
-            // Read straight from the application's own selection is the
-            // direct answer the record calls "accessibility"; it still tells
-            // nothing about whether the source can take a replacement.
-            return SelectedTextContext{
-                .text = captured->text,
-                .editable = false,
-                .source_app = std::nullopt,
-                .capture_method = captured->source == CaptureSource::Selection ? "accessibility" : "clipboard_fallback",
-                .capture_error = std::nullopt};
+        if (captured) {
+            if (is_blank(captured->text)) return std::nullopt;
+            const bool editable = captured->editable && !captured->paste_target.empty();
+            return HotkeyCapture{SelectedTextContext{.text = captured->text,
+                                                     .editable = editable,
+                                                     .source_app = std::nullopt,
+                                                     .capture_method = captured->source == CaptureSource::Accessibility
+                                                                           ? "accessibility"
+                                                                           : "clipboard_fallback",
+                                                     .capture_error = std::nullopt},
+                                 editable ? captured->paste_target : std::string()};
         }
         if (attempt < attempts) std::this_thread::sleep_for(RETRY_PAUSE);
     }

@@ -73,9 +73,18 @@ void handle_shortcut_event(const HotkeyRoad& road, platform::HotkeyState state);
 // The body of the hotkey thread.
 void handle_hotkey_press(const HotkeyRoad& road);
 
-// Up to `attempts` captures 100 ms apart; the first text that is not blank
-// ends the loop and is answered unchanged.
-std::optional<SelectedTextContext> capture_selection_with_retries(const CopySelectedText& copy, int attempts);
+// A capture as the road shows it, with the window a replacement goes back to.
+struct HotkeyCapture {
+    SelectedTextContext context;
+    std::string paste_target;  // empty unless the context is editable
+};
+
+// Up to `attempts` captures 100 ms apart. A capture that answers ends the
+// loop: a text that is not blank is answered unchanged; a blank one, nothing
+// selected, is final (the accessibility answer said so, or the copy's own
+// wait ran out, and another try would find the same). Only a capture that
+// failed is tried again.
+std::optional<HotkeyCapture> capture_selection_with_retries(const CopySelectedText& copy, int attempts);
 
 // Places, shows and focuses the panel and tells the page what it shows.
 void show_popup(host::App& app, runtime::StateRegistry& state, std::optional<SelectedTextContext> capture);

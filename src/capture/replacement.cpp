@@ -17,10 +17,14 @@ bool store_pending_replacement(PreviousAppBundleId& previous_app, PendingReplace
     return true;
 }
 
-void paste_replacement(host::App& app, const std::string& text) { paste_replacement(app, text, system_platform()); }
+void paste_replacement(host::App& app, const std::string& text, const std::optional<std::string>& target) {
+    paste_replacement(app, text, target, system_platform());
+}
 
-void paste_replacement(host::App&, const std::string& text, Platform& platform) {
+void paste_replacement(host::App&, const std::string& text, const std::optional<std::string>& target,
+                       Platform& platform) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (target && !platform.activate_app_by_bundle_id(*target)) return;
     (void)platform.write_to_clipboard(text);
     (void)platform.send_key_event(PASTE_KEY_CODE, PASTE_MODIFIERS);
 }

@@ -14,7 +14,9 @@ struct SuppressBlur {
     std::atomic<bool> value{false};
 };
 
-// The application to paste back into; nothing records one on this platform.
+// The application to paste back into: the source window of the last showing's
+// capture when that capture was editable (only the accessibility answer makes
+// one so, which Windows never gives), else none.
 struct PreviousAppBundleId : runtime::Guarded<std::optional<std::string>> {};
 
 // The capture of the last showing of the panel, or none.

@@ -13,4 +13,8 @@ Result<void> Clipboard::restore_guarded(const ClipboardContent& content, std::ch
     return restore(content);
 }
 
+Result<void> Clipboard::offer_for_paste(std::string_view text, const ClipboardContent&, std::chrono::milliseconds) {
+    return write_transient_text(text);
+}
+
 }  // namespace penwick::platform

@@ -65,6 +65,15 @@ public:
     // gets `content` put back over it; other applications' copies stay. The next write, restore or clear ends the
     // guard. This default only restores.
     virtual Result<void> restore_guarded(const ClipboardContent& content, std::chrono::milliseconds guard);
+
+    // Lends the clipboard to one paste into the application that has the
+    // keyboard focus: it holds `text` until that application has read it, or
+    // `bound` has passed, and then `earlier` again. A copy another
+    // application makes meanwhile stays. The text is transient (see
+    // write_transient_text). Answers once the text is offered. This default
+    // only writes the text.
+    virtual Result<void> offer_for_paste(std::string_view text, const ClipboardContent& earlier,
+                                         std::chrono::milliseconds bound);
 };
 
 // The process's connection to the system clipboard, opened on first use and

@@ -9,6 +9,7 @@
 
 #include "capture/clipboard_capture.hpp"
 #include "capture/hotkey_road.hpp"
+#include "platform/accessibility.hpp"
 #include "platform/app_dirs.hpp"
 #include "platform/files.hpp"
 #include "platform/hotkey_service.hpp"
@@ -72,6 +73,9 @@ std::shared_ptr<Plugins> build_plugins() {
             auto* state = self->state.load();
             if (app && state) handle_hotkey_event(*app, *state, self->hotkey_presses, event);
         });
+    // The capture's accessibility answer follows the focus from the start, so
+    // that it knows the focused control at the first press.
+    platform::follow_accessible_focus();
     // 2. The settings store: files in the application data directory.
     plugins->stores = platform::JsonStoreFolder();
     // 3. The logger.

@@ -72,12 +72,42 @@ choose_open_penwick() {
 # stop_app: ends the program started as app_pid and waits for it.
 stop_app() { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""; }
 
-# select_text TEXT: the source window, run as the coprocess SOURCE, selects
-# TEXT and answers "ready".
-select_text() {
-  echo "select $1" >&"${SOURCE[1]}"
-  local line; read -r -t 10 line <&"${SOURCE[0]}" && [ "$line" = ready ] || fail "the source window took the selection"
+# source_does COMMAND: the source window, run as the coprocess SOURCE, runs
+# COMMAND (see source_app.cpp) and answers "ready".
+source_does() {
+  echo "$1" >&"${SOURCE[1]}"
+  local line; read -r -t 10 line <&"${SOURCE[0]}" && [ "$line" = ready ] || fail "the source window took \"$1\""
 }
+# select_text TEXT: the source window selects TEXT.
+select_text() { source_does "select $1"; }
+
+# field_text: what the source window's field holds (the coprocess SOURCE).
+field_text() {
+  echo text >&"${SOURCE[1]}"
+  local line text=""
+  while read -r -t 10 line <&"${SOURCE[0]}"; do
+    case $line in
+      "text "*) text=${line#text } ;;
+      ready) printf '%s\n' "$text"; return 0 ;;
+    esac
+  done
+  return 1
+}
+
+# The requests the development service recorded (DEV: its plain address).
+# count_of METHOD PATH [TEXT]: how many such requests (whose body or headers
+# contain TEXT).
+count_of() {
+  curl -sf "$DEV/__dev/requests" | python3 -c '
+import json, sys
+method, path, text = sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else ""
+print(sum(1 for r in json.load(sys.stdin)
+          if r["method"] == method and r["path"] == path
+          and (text in r.get("body", "") or text in json.dumps(r.get("headers", {})))))' "$@"
+}
+saw() { [ "$(count_of "$@")" -gt 0 ]; }
+# more_than N METHOD PATH [TEXT]: more such requests than N.
+more_than() { local n=$1; shift; [ "$(count_of "$@")" -gt "$n" ]; }
 
 # pixel_luminance X Y FILE: 0-255 brightness of one pixel.
 pixel_luminance() {

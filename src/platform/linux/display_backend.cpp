@@ -93,6 +93,11 @@ Result<FocusedWindow> focused_window() {
     return fail(unavailable("The focused window is"));
 }
 
+Result<void> activate_window(const std::string& id) {
+    if (served_by_x11()) return x11::activate_window(id);
+    return fail(unavailable("Activating a window is"));
+}
+
 // ---- gdk_window_system.hpp: without a backend, each answers "unknown" ----
 
 std::optional<ListedMonitors> listed_monitors(GdkDisplay* display, double scale) {

@@ -17,6 +17,9 @@ Result<FocusedWindow> focused_window() {
     return focused;
 }
 
+// Windows names no window for a later activation (FocusedWindow::id stays empty).
+Result<void> activate_window(const std::string&) { return fail("Windows names no window to activate"); }
+
 Result<std::string> read_primary_selection() { return fail("Windows has no primary selection"); }
 
 }  // namespace penwick::platform

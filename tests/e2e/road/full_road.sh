@@ -12,7 +12,7 @@ set -euo pipefail
 app_exe=$1
 source_exe=$2
 here=$(cd "$(dirname "$0")" && pwd)
-dev=http://127.0.0.1:${PENWICK_DEV_HTTP_PORT:-8080}
+DEV=http://127.0.0.1:${PENWICK_DEV_HTTP_PORT:-8080}
 work=$(mktemp -d /tmp/penwick-road.XXXXXX)
 shots=${PENWICK_E2E_SHOTS:-$work/shots}
 mkdir -p "$shots"
@@ -37,29 +37,15 @@ fail() {
   # Without an id xwininfo would wait for a click.
   id=$(panel_id) && [ -n "$id" ] && xwininfo -id "$id" | grep -E "Map State|Absolute" || true
   echo "--- requests the service saw"
-  curl -sf "$dev/__dev/requests" | python3 -c 'import json,sys; [print(r["method"], r["path"], r["body"][:160]) for r in json.load(sys.stdin)]' || true
+  curl -sf "$DEV/__dev/requests" | python3 -c 'import json,sys; [print(r["method"], r["path"], r["body"][:160]) for r in json.load(sys.stdin)]' || true
   exit 1
 }
 
 # shellcheck source=../../support/desktop_test.sh
 source "$here/../../support/desktop_test.sh"
 
-# count_of METHOD PATH [TEXT]: how many such requests the service recorded
-# (whose body or headers contain TEXT).
-count_of() {
-  curl -sf "$dev/__dev/requests" | python3 -c '
-import json, sys
-method, path, text = sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else ""
-print(sum(1 for r in json.load(sys.stdin)
-          if r["method"] == method and r["path"] == path
-          and (text in r.get("body", "") or text in json.dumps(r.get("headers", {})))))' "$@"
-}
-saw() { [ "$(count_of "$@")" -gt 0 ]; }
-# more_than N METHOD PATH [TEXT]: more such requests than N.
-more_than() { local n=$1; shift; [ "$(count_of "$@")" -gt "$n" ]; }
-
 request_body() {
-  curl -sf "$dev/__dev/requests" | python3 -c '
+  curl -sf "$DEV/__dev/requests" | python3 -c '
 import json, sys
 for r in json.load(sys.stdin):
     if r["method"] == sys.argv[1] and r["path"] == sys.argv[2]:
@@ -81,10 +67,13 @@ start_app() {
 clipboard_text() { xclip -selection clipboard -o 2>/dev/null; }
 
 command -v secret-tool >/dev/null && secret-tool clear service penwick user refresh_token 2>/dev/null || true
-curl -sf -X POST -d "" "$dev/__dev/reset" >/dev/null || fail "the development service answers"
+curl -sf -X POST -d "" "$DEV/__dev/reset" >/dev/null || fail "the development service answers"
 
 coproc SOURCE { exec "$source_exe"; }
 source_pid=$SOURCE_PID
+# A field that takes no typing: its capture is not editable, so the panel
+# offers Copy & Close (an editable one offers Replace instead).
+source_does readonly
 
 # 1. Signed out: the hotkey shows the panel centred, and it asks to sign in.
 start_app
@@ -159,7 +148,7 @@ xdotool key Escape
 wait_for 5 "Escape hides the panel after another press of the hotkey" panel_hidden
 # The refresh token the program sent at start must appear in neither its
 # standard error nor its log file.
-token=$(curl -sf "$dev/__dev/requests" | python3 -c '
+token=$(curl -sf "$DEV/__dev/requests" | python3 -c '
 import json, sys
 for r in json.load(sys.stdin):
     body = json.loads(r["body"]) if r["path"] == "/idp/oauth/token" and r["body"] else {}

@@ -27,6 +27,8 @@
 #include "capture/clipboard_capture.hpp"
 #include "clipboard_owners.hpp"
 #include "clipboard_printer.hpp"
+#include "platform/accessibility.hpp"
+#include "platform/focused_window.hpp"
 #include "platform/linux/x11/clipboard.hpp"
 #include "slow_owner.hpp"
 #include "source_app_client.hpp"
@@ -65,7 +67,10 @@ Window clipboard_owner() {
 class CaptureRoad : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (std::getenv("DISPLAY")) app_ = SourceApp::start(CAPTURE_SOURCE_APP).release();
+        if (!std::getenv("DISPLAY")) return;
+        // Following the focus before the field's window takes it.
+        platform::follow_accessible_focus();
+        app_ = SourceApp::start(CAPTURE_SOURCE_APP).release();
     }
     static void TearDownTestSuite() {
         delete app_;
@@ -148,10 +153,22 @@ TEST_F(CaptureRoad, AnOwnerThatServesOneFormatLateLosesNoFormat) {
     EXPECT_EQ((*reader)->save(), content);
 }
 
-TEST_F(CaptureRoad, TheFocusedApplicationsOwnSelectionNeedsNoKeysAndNoClipboard) {
+// Whether the accessibility answer follows the focused field by now (the bus
+// and its focus events take a moment at the start).
+bool accessibility_follows_the_field() {
+    for (int i = 0; i < 100; ++i) {
+        auto window = platform::focused_window();
+        if (window && platform::accessible_selection(*window, platform::ACCESSIBLE_ANSWER_BOUND)) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+TEST_F(CaptureRoad, TheAccessibilityAnswerNeedsNoKeysAndNoClipboardAndSaysNothingSelected) {
     auto owner = other_owner(USER_CONTENT);
     const Window owner_before = clipboard_owner();
-    ASSERT_TRUE(app_->select("straight from PRIMARY"));
+    ASSERT_TRUE(app_->select("straight from the field"));
+    ASSERT_TRUE(accessibility_follows_the_field()) << "no accessibility answer (is the bus running?)";
     const int keys_before = app_->key_presses();
 
     const auto started = std::chrono::steady_clock::now();
@@ -159,11 +176,52 @@ TEST_F(CaptureRoad, TheFocusedApplicationsOwnSelectionNeedsNoKeysAndNoClipboard)
     const auto took = std::chrono::steady_clock::now() - started;
 
     ASSERT_TRUE(captured.has_value()) << captured.error();
-    EXPECT_EQ(captured->text, "straight from PRIMARY");
-    EXPECT_EQ(captured->source, CaptureSource::Selection);
+    EXPECT_EQ(captured->text, "straight from the field");
+    EXPECT_EQ(captured->source, CaptureSource::Accessibility);
+    EXPECT_TRUE(captured->editable);
+    EXPECT_FALSE(captured->paste_target.empty());
+    EXPECT_LT(took, 150ms);
+
+    // The selection cleared: the answer says so at once, without a copy.
+    ASSERT_TRUE(app_->deselect());
+    auto cleared = capture_selected_text();
+    ASSERT_TRUE(cleared.has_value()) << cleared.error();
+    EXPECT_EQ(cleared->text, "");
+    EXPECT_EQ(cleared->source, CaptureSource::Accessibility);
+
     EXPECT_EQ(app_->key_presses(), keys_before);
     EXPECT_EQ(clipboard_owner(), owner_before);
-    EXPECT_LT(took, 150ms);
+}
+
+TEST_F(CaptureRoad, TheClipboardLentToAPasteComesBackOnceTheFocusedApplicationReadsIt) {
+    auto owner = other_owner(USER_CONTENT);
+    auto lender = X11Clipboard::open();
+    ASSERT_TRUE(lender.has_value());
+    auto earlier = (*lender)->save();
+    ASSERT_TRUE(earlier.has_value());
+    ASSERT_TRUE(app_->deselect());  // the field's window has the focus: the paste goes there
+
+    ASSERT_TRUE((*lender)->offer_for_paste("the replacement", *earlier, 5s).has_value());
+    // Another program reading it (a clipboard manager) does not end the loan.
+    const ClipboardContent lent = clipboard_now();
+    ASSERT_FALSE(lent.empty());
+    EXPECT_EQ(lent.front().data, bytes("the replacement"));
+    EXPECT_EQ(app_->paste(), "the replacement");
+    bool back = false;
+    for (int i = 0; i < 100 && !back; ++i) {
+        back = clipboard_now() == USER_CONTENT;
+        if (!back) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(back) << testing::PrintToString(clipboard_now());
+
+    // Not pasted at all: the content comes back after the bound.
+    ASSERT_TRUE((*lender)->offer_for_paste("never pasted", USER_CONTENT, 300ms).has_value());
+    back = false;
+    for (int i = 0; i < 150 && !back; ++i) {
+        back = clipboard_now() == USER_CONTENT;
+        if (!back) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(back) << testing::PrintToString(clipboard_now());
 }
 
 // xterm running a command: Ctrl+C would end it.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 extern char** environ;
@@ -60,6 +61,11 @@ public:
     bool own_clipboard(const std::string& text) { return command("own " + text); }
     // From now on the field's Ctrl+C copies `delay` late.
     bool copy_late(std::chrono::milliseconds delay) { return command("delay " + std::to_string(delay.count())); }
+    // The clipboard's text as the application's paste reads it; none when it does not answer.
+    std::optional<std::string> paste() {
+        if (!command("paste") || last_line_.rfind("pasted ", 0) != 0) return std::nullopt;
+        return last_line_.substr(7);
+    }
     // Key presses that reached the field so far; -1 when it does not answer.
     int key_presses() {
         if (!command("keys")) return -1;

@@ -81,12 +81,17 @@ TEST(SystemPlatform, PermissionsSucceedAndTheStubsAreNotAvailable) {
         return std::unexpected(
             PlatformError::not_available(std::string(operation) + " not yet implemented on " + std::string(OS_NAME)));
     };
-    EXPECT_EQ(platform.send_key_event(9, 0x100000), not_available("send_key_event"));
     EXPECT_EQ(platform.hide_application(), not_available("hide_application"));
+#ifdef _WIN32
+    EXPECT_EQ(platform.send_key_event(9, 0x100000), not_available("send_key_event"));
     EXPECT_EQ(platform.get_active_app_bundle_id(), not_available("get_active_app_bundle_id"));
     EXPECT_EQ(platform.activate_app_by_bundle_id("app"), not_available("activate_app_by_bundle_id"));
-#ifdef _WIN32  // on Linux it writes the real clipboard (the X11 clipboard tests)
     EXPECT_EQ(platform.write_to_clipboard("text"), not_available("write_to_clipboard"));
+#else
+    // Linux has the paste-back's four (tried against a real desktop by the
+    // integration tests); of keys it sends only the paste keys.
+    EXPECT_EQ(platform.send_key_event(0x43, 0x100000),
+              std::unexpected(PlatformError::not_available("send_key_event sends only the paste keys on Linux")));
 #endif
     ASSERT_FALSE(platform.get_selected_text().has_value());
     EXPECT_EQ(platform.get_selected_text().error().kind(), PlatformError::Kind::NotAvailable);
@@ -110,7 +115,12 @@ public:
     }
     PlatformResult<void> hide_application() override { return {}; }
     PlatformResult<std::string> get_active_app_bundle_id() override { return std::string(); }
-    PlatformResult<void> activate_app_by_bundle_id(const std::string&) override { return {}; }
+    bool activates = true;
+    PlatformResult<void> activate_app_by_bundle_id(const std::string& id) override {
+        requests.push_back("activate " + id);
+        if (!activates) return std::unexpected(PlatformError::timeout());
+        return {};
+    }
     PlatformResult<void> write_to_clipboard(const std::string& text) override {
         requests.push_back("write_to_clipboard " + text);
         return std::unexpected(PlatformError::timeout());
@@ -146,9 +156,22 @@ TEST(PasteReplacement, WaitsThenAsksForTheClipboardWriteAndThePasteKeys) {
     host::FakeApp app;
     ScriptedPlatform platform;
     const auto started = std::chrono::steady_clock::now();
-    paste_replacement(app, "new text", platform);
+    paste_replacement(app, "new text", std::nullopt, platform);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
     EXPECT_EQ(platform.requests, (std::vector<std::string>{"write_to_clipboard new text", "send_key_event 9 1048576"}));
+}
+
+TEST(PasteReplacement, PastesIntoTheSourceOnlyOnceItIsInFrontAgain) {
+    host::FakeApp app;
+    ScriptedPlatform platform;
+    paste_replacement(app, "new text", std::string("0x4a00007"), platform);
+    EXPECT_EQ(platform.requests, (std::vector<std::string>{"activate 0x4a00007", "write_to_clipboard new text",
+                                                           "send_key_event 9 1048576"}));
+
+    ScriptedPlatform elsewhere;
+    elsewhere.activates = false;
+    paste_replacement(app, "new text", std::string("0x4a00007"), elsewhere);
+    EXPECT_EQ(elsewhere.requests, (std::vector<std::string>{"activate 0x4a00007"}));
 }
 
 }  // namespace

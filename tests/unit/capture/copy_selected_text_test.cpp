@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <future>
 #include <mutex>
+#include <tuple>
 
 #include "capture/clipboard_capture.hpp"
 #include "support/fake_clipboard.hpp"
@@ -42,6 +43,8 @@ struct Rig {
     std::chrono::milliseconds call_time{0};
     std::optional<platform::FocusedWindow> focused;  // none: the focus cannot be told
     std::optional<std::string> primary;              // none: reading PRIMARY fails
+    // The accessibility answer; none: the rig offers none at all.
+    std::optional<Result<platform::AccessibleSelection>> accessible;
 
     std::mutex mutex;
     std::vector<std::string> trace;
@@ -87,9 +90,22 @@ struct Rig {
                 if (!primary) return fail("PRIMARY has no owner");
                 return *primary;
             },
+            .accessible_selection = [this](const platform::FocusedWindow&) -> Result<platform::AccessibleSelection> {
+                note("accessibility");
+                if (!accessible) return fail("no accessibility bus");
+                return *accessible;
+            },
         };
     }
 };
+
+platform::FocusedWindow named(std::string window_class, std::string instance, bool owns_primary = false) {
+    platform::FocusedWindow window;
+    window.window_class = std::move(window_class);
+    window.instance = std::move(instance);
+    window.owns_primary = owns_primary;
+    return window;
+}
 
 const std::vector<std::string> COPY_KEY_STEPS = {
     "key Ctrl release", "key Alt release", "key Shift release", "key Space release",
@@ -232,28 +248,44 @@ TEST(CopySelectedText, ConcurrentCapturesNeverInterleaveTheirKeys) {
     EXPECT_NE(calls[0].sender, calls[8].sender);
 }
 
-TEST(CaptureSelectedText, TakesTheFocusedApplicationsOwnSelectionFirst) {
-    const platform::FocusedWindow editor{"Gedit", "gedit", true};
-    const platform::FocusedWindow editor_without_selection{"Gedit", "gedit", false};
-    const platform::FocusedWindow terminal{"XTerm", "xterm", true};
-    const platform::FocusedWindow terminal_without_selection{"XTerm", "xterm", false};
+TEST(CaptureSelectedText, AsksTheAccessibilityAnswerFirstThenPrimaryWhereKeysAreCommandsThenCopies) {
+    auto editor = named("Mousepad", "mousepad", true);
+    editor.id = "0x4a00007";
+    const auto terminal = named("XTerm", "xterm", true);
+    const auto emacs_without_selection = named("Emacs", "emacs", false);
+    const auto answer = [](std::string text, bool editable) {
+        return Result<platform::AccessibleSelection>(platform::AccessibleSelection{std::move(text), editable, ""});
+    };
+    const Result<platform::AccessibleSelection> no_answer = fail("No focused control is known");
     struct Case {
         const char* name;
         std::optional<platform::FocusedWindow> focused;
+        std::optional<Result<platform::AccessibleSelection>> accessible;
         std::optional<std::string> primary;
         std::string text;
         CaptureSource source;
+        bool editable;
         bool keys_sent;
     };
     const Case cases[] = {
-        {"the focused application owns PRIMARY", editor, "picked", "picked", CaptureSource::Selection, false},
-        {"its PRIMARY is blank: the copy", editor, " \n", "copied", CaptureSource::Clipboard, true},
-        {"another application owns PRIMARY", editor_without_selection, "other", "copied", CaptureSource::Clipboard,
+        {"the focused control's selection", editor, answer("read", true), "stale", "read", CaptureSource::Accessibility,
+         true, false},
+        {"nothing selected there is final: no copy, no stale PRIMARY", editor, answer(" \n", true), "stale", "",
+         CaptureSource::Accessibility, false, false},
+        {"a window without a name takes no replacement", named("Mousepad", "mousepad", true), answer("read", true),
+         std::nullopt, "read", CaptureSource::Accessibility, false, false},
+        {"no answer: the copy, never PRIMARY", editor, no_answer, "stale", "copied", CaptureSource::Clipboard, false,
          true},
-        {"the focus cannot be told: the copy", std::nullopt, std::nullopt, "copied", CaptureSource::Clipboard, true},
-        {"a terminal with a selection", terminal, "ls -l", "ls -l", CaptureSource::Selection, false},
-        {"a terminal without one: no Ctrl+C, nothing", terminal_without_selection, std::nullopt, "",
-         CaptureSource::Clipboard, false},
+        {"the focus cannot be told: the answer alone decides", std::nullopt, answer("read", false), std::nullopt,
+         "read", CaptureSource::Accessibility, false, false},
+        {"no answer and no focus: the copy", std::nullopt, no_answer, std::nullopt, "copied", CaptureSource::Clipboard,
+         false, true},
+        {"a terminal's own answer, never editable", terminal, answer("ls -l", true), std::nullopt, "ls -l",
+         CaptureSource::Accessibility, false, false},
+        {"a terminal without an answer: its PRIMARY", terminal, no_answer, "ls -l", "ls -l", CaptureSource::Primary,
+         false, false},
+        {"Emacs without an answer or a selection: nothing, no key", emacs_without_selection, no_answer, "other", "",
+         CaptureSource::Primary, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,52 +293,84 @@ TEST(CaptureSelectedText, TakesTheFocusedApplicationsOwnSelectionFirst) {
         rig.clipboard->take_from_outside(RICH_CONTENT);
         rig.selection = "copied";
         rig.focused = c.focused;
+        rig.accessible = c.accessible;
         rig.primary = c.primary;
         auto captured = capture_selected_text(rig.devices());
         ASSERT_TRUE(captured.has_value()) << captured.error();
         EXPECT_EQ(captured->text, c.text);
         EXPECT_EQ(captured->source, c.source);
+        EXPECT_EQ(captured->editable, c.editable);
+        EXPECT_EQ(captured->paste_target, c.focused ? c.focused->id : "");
         EXPECT_EQ(!rig.keys->calls().empty(), c.keys_sent);
         EXPECT_EQ(rig.clipboard->content(), RICH_CONTENT);
         if (!c.keys_sent) {
             const auto steps = rig.steps();
-            EXPECT_TRUE(std::all_of(steps.begin(), steps.end(), [](const auto& s) { return s == "read_primary"; }));
+            EXPECT_TRUE(std::all_of(steps.begin(), steps.end(),
+                                    [](const auto& s) { return s == "read_primary" || s == "accessibility"; }));
         }
     }
 }
 
-TEST(CopySelectedText, NeverSendsCtrlCIntoATerminal) {
+TEST(CaptureSelectedText, AReplacementGoesBackToTheWindowAndThePlaceOfTheSelection) {
     Rig rig;
-    rig.clipboard->take_from_outside(RICH_CONTENT);
-    rig.selection = "copied";
-    rig.focused = platform::FocusedWindow{"URxvt", "urxvt", false};
-    EXPECT_EQ(copy_selected_text(rig.devices()), "");
-    EXPECT_TRUE(rig.steps().empty());
-    EXPECT_TRUE(rig.keys->calls().empty());
+    auto editor = named("Mousepad", "mousepad");
+    editor.id = "0x4a00007";
+    rig.focused = editor;
+    rig.accessible = platform::AccessibleSelection{"read", true, ":1.42,/org/a11y/atspi/accessible/7,0,4,99"};
+    auto captured = capture_selected_text(rig.devices());
+    ASSERT_TRUE(captured.has_value());
+    EXPECT_EQ(captured->paste_target, "0x4a00007 :1.42,/org/a11y/atspi/accessible/7,0,4,99");
+    rig.accessible = platform::AccessibleSelection{"read", true, ""};  // it spans other objects
+    EXPECT_EQ(capture_selected_text(rig.devices())->paste_target, "0x4a00007");
 }
 
-TEST(IsTerminal, KnowsTheCommonTerminalEmulatorsByClassOrInstance) {
-    const std::pair<platform::FocusedWindow, bool> cases[] = {
-        {{"XTerm", "xterm"}, true},
-        {{"URxvt", "urxvt"}, true},
-        {{"Gnome-terminal", "gnome-terminal-server"}, true},
-        {{"konsole", "konsole"}, true},
-        {{"Xfce4-terminal", "xfce4-terminal"}, true},
-        {{"Alacritty", "Alacritty"}, true},
-        {{"kitty", "kitty"}, true},
-        {{"org.wezfurlong.wezterm", "org.wezfurlong.wezterm"}, true},
-        {{"foot", "foot"}, true},
-        {{"st-256color", "st-256color"}, true},
-        {{"", "terminator"}, true},
-        {{"ConsoleWindowClass", ""}, true},
-        {{"CASCADIA_HOSTING_WINDOW_CLASS", ""}, true},
-        {{"Gedit", "gedit"}, false},
-        {{"firefox-esr", "Navigator"}, false},
-        {{"Stalonetray", "stalonetray"}, false},
-        {{"", ""}, false},
+TEST(CopySelectedText, NeverSendsCtrlCWhereItIsACommand) {
+    for (const auto& window : {named("URxvt", "urxvt"), named("Emacs", "emacs"), named("Gvim", "gvim")}) {
+        SCOPED_TRACE(window.window_class);
+        Rig rig;
+        rig.clipboard->take_from_outside(RICH_CONTENT);
+        rig.selection = "copied";
+        rig.focused = window;
+        EXPECT_EQ(copy_selected_text(rig.devices()), "");
+        EXPECT_TRUE(rig.steps().empty());
+        EXPECT_TRUE(rig.keys->calls().empty());
+    }
+}
+
+TEST(CopyKeyIsACommand, KnowsTerminalsEmacsVimAndMachineViewersByClassOrInstance) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"XTerm", "xterm", true},
+        {"URxvt", "urxvt", true},
+        {"Gnome-terminal", "gnome-terminal-server", true},
+        {"konsole", "konsole", true},
+        {"Xfce4-terminal", "xfce4-terminal", true},
+        {"Alacritty", "Alacritty", true},
+        {"kitty", "kitty", true},
+        {"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", true},
+        {"foot", "foot", true},
+        {"st-256color", "st-256color", true},
+        {"", "terminator", true},
+        {"ConsoleWindowClass", "", true},
+        {"CASCADIA_HOSTING_WINDOW_CLASS", "", true},
+        {"Emacs", "emacs", true},
+        {"Gvim", "gvim", true},
+        {"nvim-qt", "nvim-qt", true},
+        {"neovide", "neovide", true},
+        {"Vncviewer", "vncviewer", true},
+        {"VirtualBox Machine", "VirtualBoxVM", true},
+        {"Remote-viewer", "remote-viewer", true},
+        {"Gedit", "gedit", false},
+        {"Mousepad", "mousepad", false},
+        {"FeatherPad", "featherpad", false},
+        {"firefox-esr", "Navigator", false},
+        {"libreoffice-writer", "libreoffice", false},
+        {"Stalonetray", "stalonetray", false},
+        {"Emacsy", "vimish", false},
+        {"", "", false},
     };
-    for (const auto& [window, terminal] : cases)
-        EXPECT_EQ(platform::is_terminal(window), terminal) << window.window_class << " / " << window.instance;
+    for (const auto& [window_class, instance, command] : cases)
+        EXPECT_EQ(platform::copy_key_is_a_command(named(window_class, instance)), command)
+            << window_class << " / " << instance;
 }
 
 }  // namespace

@@ -24,6 +24,22 @@ Monitor monitor_at(int x, int y, unsigned width, unsigned height) {
     return monitor;
 }
 
+// A capture's answer, with nothing to say of its source.
+CapturedText text_of(std::string text, CaptureSource source = CaptureSource::Clipboard) {
+    CapturedText captured;
+    captured.text = std::move(text);
+    captured.source = source;
+    return captured;
+}
+
+// The accessibility answer of an editable control in window `window`.
+CapturedText editable_answer(std::string text, std::string window) {
+    CapturedText captured = text_of(std::move(text), CaptureSource::Accessibility);
+    captured.editable = true;
+    captured.paste_target = std::move(window);
+    return captured;
+}
+
 struct Road : ::testing::Test {
     FakeApp app;
     runtime::StateRegistry state;
@@ -32,6 +48,7 @@ struct Road : ::testing::Test {
     void SetUp() override {
         state.emplace<SuppressBlur>();
         state.emplace<PendingHotkeyContext>();
+        state.emplace<PreviousAppBundleId>();
         panel->current = monitor_at(0, 0, 1920, 1080);
     }
     // A hotkey thread still running would use the app and state after they
@@ -160,38 +177,96 @@ TEST(CaptureWithRetries, PausesOneHundredMillisecondsBetweenAttempts) {
     EXPECT_LT(attempts[1] - attempts[0], std::chrono::milliseconds(1000));
 }
 
-TEST(CaptureWithRetries, StopsAtTheFirstNonBlankTextAndKeepsItUnchanged) {
+TEST(CaptureWithRetries, AnAnswerEndsTheLoopAndOnlyAFailureIsTriedAgain) {
     struct Case {
+        const char* name;
         std::vector<Result<CapturedText>> answers;
         std::optional<std::string> expected;
         int calls;
-        const char* method = "clipboard_fallback";
+        const char* method;
+        bool editable;
+        std::string paste_target;
     };
-    const auto copied = [](std::string text) { return CapturedText{std::move(text), CaptureSource::Clipboard}; };
     const std::vector<Case> cases = {
-        {{copied("  text  ")}, "  text  ", 1},
-        {{copied(" \n\t"), copied("second")}, "second", 2},
-        {{fail("clipboard busy"), copied("second")}, "second", 2},
-        {{copied(""), copied("")}, std::nullopt, 2},
-        {{fail("a"), fail("b")}, std::nullopt, 2},
-        // Read from the application's own selection: the direct answer, still not editable.
-        {{CapturedText{"picked", CaptureSource::Selection}}, "picked", 1, "accessibility"},
+        {"a text, unchanged", {text_of("  text  ")}, "  text  ", 1, "clipboard_fallback", false, ""},
+        {"nothing selected is final", {text_of(" \n\t"), text_of("second")}, std::nullopt, 1, "", false, ""},
+        {"an accessibility answer of nothing selected is final",
+         {text_of("", CaptureSource::Accessibility), text_of("second")},
+         std::nullopt,
+         1,
+         "",
+         false,
+         ""},
+        {"a failure is tried again",
+         {fail("clipboard busy"), text_of("second")},
+         "second",
+         2,
+         "clipboard_fallback",
+         false,
+         ""},
+        {"two failures: nothing", {fail("a"), fail("b")}, std::nullopt, 2, "", false, ""},
+        {"PRIMARY is a fallback, never editable",
+         {text_of("picked", CaptureSource::Primary)},
+         "picked",
+         1,
+         "clipboard_fallback",
+         false,
+         ""},
+        {"the accessibility answer",
+         {text_of("read", CaptureSource::Accessibility)},
+         "read",
+         1,
+         "accessibility",
+         false,
+         ""},
+        {"an editable accessibility answer names its window",
+         {editable_answer("edit me", "0x4a00007")},
+         "edit me",
+         1,
+         "accessibility",
+         true,
+         "0x4a00007"},
+        {"editable but nowhere to paste back: not editable",
+         {editable_answer("edit me", "")},
+         "edit me",
+         1,
+         "accessibility",
+         false,
+         ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         int calls = 0;
         auto result = capture_selection_with_retries([&] { return c.answers[calls++]; }, 2);
         EXPECT_EQ(calls, c.calls);
         if (c.expected) {
             ASSERT_TRUE(result.has_value());
-            EXPECT_EQ(result->text, *c.expected);
-            EXPECT_EQ(result->capture_method, c.method);
-            EXPECT_FALSE(result->editable);
-            EXPECT_FALSE(result->source_app.has_value());
-            EXPECT_FALSE(result->capture_error.has_value());
+            EXPECT_EQ(result->context.text, *c.expected);
+            EXPECT_EQ(result->context.capture_method, c.method);
+            EXPECT_EQ(result->context.editable, c.editable);
+            EXPECT_EQ(result->paste_target, c.paste_target);
+            EXPECT_FALSE(result->context.source_app.has_value());
+            EXPECT_FALSE(result->context.capture_error.has_value());
         } else {
             EXPECT_FALSE(result.has_value());
         }
     }
+}
+
+TEST_F(Road, AnEditableCaptureRecordsItsWindowForTheReplacementAndAnyOtherForgetsIt) {
+    auto& previous = state.get<PreviousAppBundleId>();
+    const auto press_with = [&](CapturedText captured) {
+        panel->visible = false;
+        HotkeyRoad road{app, state, [captured] { return Result<CapturedText>(captured); }, presses};
+        handle_hotkey_press(road);
+    };
+    press_with(editable_answer("edit me", "0x4a00007"));
+    EXPECT_EQ(previous.get(), std::optional<std::string>("0x4a00007"));
+    press_with(text_of("copied"));
+    EXPECT_EQ(previous.get(), std::nullopt);
+    press_with(editable_answer("edit me", "0x4a00007"));
+    press_with(text_of("", CaptureSource::Accessibility));  // nothing selected
+    EXPECT_EQ(previous.get(), std::nullopt);
 }
 
 TEST_F(Road, APressWhileThePanelIsVisibleAndFocusedDoesNothing) {
@@ -201,7 +276,7 @@ TEST_F(Road, APressWhileThePanelIsVisibleAndFocusedDoesNothing) {
     HotkeyRoad road{app, state,
                     [&]() -> Result<CapturedText> {
                         ++copies;
-                        return CapturedText{"x"};
+                        return text_of("x");
                     },
                     presses};
     handle_shortcut_event(road, platform::HotkeyState::Pressed);
@@ -219,7 +294,7 @@ TEST_F(Road, AReleaseStartsNoCapture) {
                         std::lock_guard lock(mutex);
                         ++copies;
                         copied.notify_all();
-                        return CapturedText{"x"};
+                        return text_of("x");
                     },
                     presses};
     handle_shortcut_event(road, platform::HotkeyState::Released);
@@ -237,7 +312,7 @@ TEST_F(Road, APressWhileVisibleButNotFocusedCapturesAndDiscards) {
     HotkeyRoad road{app, state,
                     [&]() -> Result<CapturedText> {
                         ++copies;
-                        return CapturedText{"x"};
+                        return text_of("x");
                     },
                     presses};
     handle_hotkey_press(road);
@@ -250,7 +325,7 @@ TEST_F(Road, ThePressWaitsForTheHotkeysReleaseBeforeCapturing) {
     HotkeyRoad road{app, state,
                     [&]() -> Result<CapturedText> {
                         ++copies;
-                        return CapturedText{"x"};
+                        return text_of("x");
                     },
                     presses};
     handle_shortcut_event(road, platform::HotkeyState::Pressed);
@@ -268,7 +343,7 @@ TEST_F(Road, APressWhileACaptureRunsStartsNoSecondCapture) {
                     [&]() -> Result<CapturedText> {
                         ++copies;
                         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                        return CapturedText{"x"};
+                        return text_of("x");
                     },
                     presses};
     for (int press = 0; press < 3; ++press) {
@@ -301,11 +376,10 @@ TEST_F(Road, RoadsWithTheirOwnPressesRunIndependently) {
                         first_copied = true;
                         changed.notify_all();
                         changed.wait(lock, [&] { return !held; });
-                        return CapturedText{"first"};
+                        return text_of("first");
                     },
                     presses};
-    HotkeyRoad other{other_app, other_state, [] { return Result<CapturedText>(CapturedText{"second"}); },
-                     other_presses};
+    HotkeyRoad other{other_app, other_state, [] { return Result<CapturedText>(text_of("second")); }, other_presses};
     // However the test ends, the held capture goes on and its thread ends
     // before what it uses goes away.
     struct ReleaseAtEnd {

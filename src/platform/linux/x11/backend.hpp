@@ -39,6 +39,7 @@ Result<PointerPosition> pointer_position();
 
 // focused_window.hpp
 Result<FocusedWindow> focused_window();
+Result<void> activate_window(const std::string& id);
 
 // gdk_window_system.hpp
 std::optional<ListedMonitors> listed_monitors(GdkDisplay* display, double scale);

@@ -7,6 +7,7 @@
 
 #include "platform/linux/x11/backend.hpp"
 #include "platform/linux/x11/manager_handoff.hpp"
+#include "platform/linux/x11/paste_offer.hpp"
 #include "platform/linux/x11/restore_guard.hpp"
 #include "platform/linux/x11/selection_connection.hpp"
 #include "platform/linux/x11/selection_owner.hpp"
@@ -16,13 +17,15 @@
 namespace penwick::platform::x11 {
 
 // The parts of one clipboard instance, all used on its worker's thread: the
-// connection, the owner side, the reader side and the guard after a restore.
+// connection, the owner side, the reader side, the guard after a restore and
+// the loan to one paste.
 // The events no wait is waiting for come here and go to the part they concern.
 struct X11Clipboard::Impl final : WorkerConnection, EventSink {
     std::unique_ptr<SelectionConnection> connection;
     SelectionOwner owner;
     SelectionReader reader;
     RestoreGuard guard;
+    PasteOffer paste;
     // What is owned now came from write_transient_text.
     bool transient = false;
     Worker worker{{.closed = "The clipboard connection is closed",
@@ -32,7 +35,8 @@ struct X11Clipboard::Impl final : WorkerConnection, EventSink {
         : connection(std::move(opened)),
           owner(*connection, options.transfer_timeout),
           reader(*connection, owner, options.request_timeout, options.save_budget),
-          guard(*connection, owner) {
+          guard(*connection, owner),
+          paste(*connection, owner) {
         connection->set_sink(this);
     }
 
@@ -45,12 +49,16 @@ struct X11Clipboard::Impl final : WorkerConnection, EventSink {
     void serve_events() override {
         connection->serve_queued();
         owner.expire_transfers();
+        end_loan_in_time();
     }
     bool events_queued() override { return XEventsQueued(connection->display(), QueuedAlready) > 0; }
     std::optional<std::chrono::milliseconds> sleep_bound() override {
-        // Stalled transfers are dropped even when nothing else happens.
-        if (owner.transferring()) return std::chrono::milliseconds(250);
-        return std::nullopt;
+        // Stalled transfers are dropped, and a paste's loan ends, even when
+        // nothing else happens.
+        std::optional<std::chrono::milliseconds> bound = paste.time_left();
+        if (owner.transferring())
+            bound = std::min(bound.value_or(std::chrono::milliseconds(250)), std::chrono::milliseconds(250));
+        return bound;
     }
     void finish() override {
         // Xlib keeps a lost connection locked to this thread: it is closed here.
@@ -64,6 +72,7 @@ struct X11Clipboard::Impl final : WorkerConnection, EventSink {
         switch (event.type) {
             case SelectionRequest:
                 owner.serve(event.xselectionrequest);
+                paste.served(event.xselectionrequest);
                 return;
             case SelectionClear:
                 if (event.xselectionclear.window == window &&
@@ -85,11 +94,15 @@ struct X11Clipboard::Impl final : WorkerConnection, EventSink {
         }
     }
 
-    void tick() override { owner.expire_transfers(); }
+    void tick() override {
+        owner.expire_transfers();
+        end_loan_in_time();
+    }
 
     // Another client took the selection (or it was emptied).
     void selection_lost() {
         owner.drop();
+        paste.disarm();
         guard.selection_lost();
     }
 
@@ -103,9 +116,25 @@ struct X11Clipboard::Impl final : WorkerConnection, EventSink {
         return written;
     }
 
+    // The lent text is transient: clipboard managers keep it out of their history.
+    Result<void> offer_for_paste(std::string_view text, const ClipboardContent& earlier,
+                                 std::chrono::milliseconds bound) {
+        auto items = owner.items_of(earlier);
+        if (!items) return fail(items.error());
+        if (auto written = write_transient_text(text); !written) return written;
+        paste.arm(std::move(*items), bound);
+        return {};
+    }
+
+    // The loan ends when its time has come; what comes back is the user's.
+    void end_loan_in_time() {
+        if (paste.tick()) transient = false;
+    }
+
     // Takes the selection with `items`, or empties it when there are none.
     Result<void> put_back(std::vector<Item> items) {
         guard.disarm();
+        paste.disarm();
         transient = false;
         if (items.empty()) return owner.release();
         return owner.take(std::move(items));
@@ -179,6 +208,12 @@ Result<bool> X11Clipboard::wait_for_other_owner(std::chrono::milliseconds bound)
 
 Result<void> X11Clipboard::restore_guarded(const ClipboardContent& content, std::chrono::milliseconds guard) {
     return impl_->worker.call<void>([this, &content, guard] { return impl_->restore_guarded(content, guard); });
+}
+
+Result<void> X11Clipboard::offer_for_paste(std::string_view text, const ClipboardContent& earlier,
+                                           std::chrono::milliseconds bound) {
+    return impl_->worker.call<void>(
+        [this, text, &earlier, bound] { return impl_->offer_for_paste(text, earlier, bound); });
 }
 
 Result<void> X11Clipboard::hand_to_manager(std::chrono::milliseconds bound) {

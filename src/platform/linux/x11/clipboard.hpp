@@ -7,8 +7,8 @@
 // content (large data in INCR chunks). XFixes tells it when another client
 // takes the clipboard. The parts: the connection (selection_connection), the
 // owner side (selection_owner), the reader side (selection_reader), the guard
-// after a restore (restore_guard) and the hand-off to the clipboard manager
-// (manager_handoff).
+// after a restore (restore_guard), the loan to one paste (paste_offer) and the
+// hand-off to the clipboard manager (manager_handoff).
 #include <chrono>
 #include <memory>
 
@@ -45,6 +45,8 @@ public:
     Result<void> clear() override;
     Result<bool> wait_for_other_owner(std::chrono::milliseconds bound) override;
     Result<void> restore_guarded(const ClipboardContent& content, std::chrono::milliseconds guard) override;
+    Result<void> offer_for_paste(std::string_view text, const ClipboardContent& earlier,
+                                 std::chrono::milliseconds bound) override;
 
     // Asks the running clipboard manager (the owner of CLIPBOARD_MANAGER) to
     // keep every format this instance owns (a SAVE_TARGETS conversion), and

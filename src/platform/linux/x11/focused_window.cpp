@@ -1,13 +1,15 @@
-// The focused window on X11: its top-level's WM_CLASS, and whether its client
-// owns PRIMARY. Two windows belong to the same client when their resource ids
+// The focused window on X11: its top-level's WM_CLASS, _NET_WM_PID and id,
+// and whether its client owns PRIMARY. Two windows belong to the same client when their resource ids
 // agree outside the server's resource id mask.
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/linux/x11/backend.hpp"
 
@@ -28,7 +30,12 @@ struct Connection {
     xcb_window_t root = 0;
     std::uint32_t resource_mask = 0;
     xcb_atom_t primary = XCB_ATOM_PRIMARY;
+    xcb_atom_t wm_pid = XCB_NONE;
+    xcb_atom_t active_window = XCB_NONE;
 };
+
+// Guards the connection below.
+std::mutex connection_mutex;
 
 // One connection for the life of the process, opened on first use; reopened
 // when the server dropped it.
@@ -48,6 +55,14 @@ Result<Connection*> connection() {
     for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
     shared.root = screens.data->root;
     shared.resource_mask = setup->resource_id_mask;
+    const auto intern = [&](std::string_view name) -> xcb_atom_t {
+        auto atom = reply(xcb_intern_atom_reply(
+            shared.connection,
+            xcb_intern_atom(shared.connection, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+        return atom ? atom->atom : XCB_NONE;
+    };
+    shared.wm_pid = intern("_NET_WM_PID");
+    shared.active_window = intern("_NET_ACTIVE_WINDOW");
     return &shared;
 }
 
@@ -69,11 +84,26 @@ bool read_class(xcb_connection_t* c, xcb_window_t window, FocusedWindow& out) {
     return true;
 }
 
+// _NET_WM_PID: the process of the window's client, as the client says.
+int read_pid(xcb_connection_t* c, xcb_atom_t wm_pid, xcb_window_t window) {
+    if (wm_pid == XCB_NONE) return 0;
+    auto property =
+        reply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, wm_pid, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) != 4) return 0;
+    const auto pid = *static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
+    return pid <= 0x7fffffff ? static_cast<int>(pid) : 0;
+}
+
+std::string window_id(xcb_window_t window) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", window);
+    return text;
+}
+
 }  // namespace
 
 Result<FocusedWindow> focused_window() {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(connection_mutex);
     auto opened = connection();
     if (!opened) return fail(opened.error());
     Connection& x = **opened;
@@ -95,12 +125,41 @@ Result<FocusedWindow> focused_window() {
     // The focus may sit on a child of the top-level window: climb to the
     // first window that names its class.
     for (int depth = 0; depth < 16 && window != XCB_NONE && window != x.root; ++depth) {
-        if (read_class(c, window, found)) break;
+        if (read_class(c, window, found)) {
+            found.process_id = read_pid(c, x.wm_pid, window);
+            found.id = window_id(window);
+            break;
+        }
         auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
         if (!tree) break;
         window = tree->parent;
     }
     return found;
+}
+
+Result<void> activate_window(const std::string& id) {
+    char* end = nullptr;
+    const unsigned long window = std::strtoul(id.c_str(), &end, 16);
+    if (id.empty() || !end || *end != '\0' || window == 0 || window > 0xffffffffUL)
+        return fail("Not a window: \"" + id + "\"");
+    std::lock_guard lock(connection_mutex);
+    auto opened = connection();
+    if (!opened) return fail(opened.error());
+    Connection& x = **opened;
+    if (x.active_window == XCB_NONE) return fail("The window manager offers no activation");
+    // EWMH's request, as a pager makes it: the user chose this window, so
+    // focus-stealing prevention has nothing to hold back.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window);
+    message.type = x.active_window;
+    message.data.data32[0] = 2;  // source: a pager
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x.connection, 0, x.root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    if (xcb_flush(x.connection) <= 0) return fail("Cannot ask the window manager to activate the window");
+    return {};
 }
 
 }  // namespace penwick::platform::x11

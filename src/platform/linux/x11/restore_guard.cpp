@@ -8,15 +8,12 @@ RestoreGuard::RestoreGuard(SelectionConnection& connection, SelectionOwner& owne
     : connection_(connection), owner_(owner) {}
 
 void RestoreGuard::arm(std::vector<Item> items, std::chrono::milliseconds duration) {
-    Display* display = connection_.display();
     // Only a copy by the focused application is the late one.
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(display)) return;
-    client_ = client_bits(display, focus);
+    const Window focus = connection_.focused_window();
+    if (focus == None) return;
+    client_ = client_bits(connection_.display(), focus);
     window_ = focus;
-    XSelectInput(display, focus, StructureNotifyMask);
+    XSelectInput(connection_.display(), focus, StructureNotifyMask);
     items_ = std::move(items);
     until_ = Clock::now() + duration;
 }

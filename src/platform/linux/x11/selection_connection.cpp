@@ -231,4 +231,12 @@ std::string SelectionConnection::atom_name(Atom atom) {
     return copy;
 }
 
+Window SelectionConnection::focused_window() const {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus == PointerRoot || focus == DefaultRootWindow(display_)) return None;
+    return focus;
+}
+
 }  // namespace penwick::platform::x11

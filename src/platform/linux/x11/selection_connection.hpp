@@ -85,6 +85,9 @@ public:
 
     void set_sink(EventSink* sink) { sink_ = sink; }
 
+    // The window with the keyboard focus; None when no window has it.
+    Window focused_window() const;
+
     // The selection's owner right now: a round trip, so every event sent
     // before it is queued by the time it answers.
     Window selection_owner() const { return XGetSelectionOwner(display_, atoms_.selection); }
