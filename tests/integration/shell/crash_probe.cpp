@@ -31,6 +31,7 @@
 #include "shell/context_thread.hpp"
 #include "shell/crash_hook.hpp"
 #include "shell/dispatcher.hpp"
+#include "shell/forced_fault.hpp"
 #include "shell/plugins.hpp"
 #include "shell/state.hpp"
 #include "shell/state_registration.hpp"
@@ -84,17 +85,6 @@ int serve_one_command() {
     if (!responder->done.wait_for(std::chrono::seconds(10))) return 3;
     return state->get<shell::KeepWindow>().value.load() ? 0 : 4;
 }
-
-// Recurses until the thread's stack runs out (on purpose: the warning that
-// says so is silenced here alone).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winfinite-recursion"
-[[gnu::noinline]] int overflow_stack(int depth) {
-    volatile char frame[4096];
-    frame[0] = static_cast<char>(depth);
-    return overflow_stack(depth + 1) + frame[depth % 2];
-}
-#pragma GCC diagnostic pop
 
 void fail_in_task() {
     const auto before = log_size();
@@ -152,9 +142,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "task-overflow" || mode == "thread-overflow") {
         if (mode == "task-overflow")
-            runtime::Runtime::global().spawn([] { overflow_stack(0); });
+            runtime::Runtime::global().spawn([] { shell::overflow_stack(); });
         else
-            runtime::spawn_thread([] { overflow_stack(0); });
+            runtime::spawn_thread([] { shell::overflow_stack(); });
         std::this_thread::sleep_for(std::chrono::seconds(20));
         return 0;  // not reached: the signal handler ends the process
     }
