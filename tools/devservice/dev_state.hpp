@@ -25,6 +25,9 @@ struct Rule {
     std::vector<std::pair<std::string, std::string>> headers;
     int delay_ms = 0;          // wait first
     bool drop = false;         // close the connection without an answer
+    // Answer with the request echoed, as a careless provider's error does:
+    // {"error": "echo", "error_description": BODY " " AUTHORIZATION-HEADER}.
+    bool echo = false;
     std::optional<int> times;  // how many requests it applies to; none: all
 };
 

@@ -14,6 +14,8 @@
 //   thread-overflow      a stack overflow on a plain thread of the runtime
 //   context-fails        a fatal error while the application context is built
 //   context-stack        prints the stack size the context is built with
+//   secret-fatal         a fatal error whose message holds a token the run
+//                        knows; the announced text has it as it should be logged
 #include <pthread.h>
 
 #include <chrono>
@@ -25,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "base/secret_values.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/signal.hpp"
 #include "runtime/thread.hpp"
@@ -121,6 +124,16 @@ int main(int argc, char** argv) {
     }
     if (mode == "main-uncaught") {
         throw std::runtime_error("thrown on the main thread");
+    }
+    if (mode == "secret-fatal") {
+        const std::string token = "rt-crash-probe-0123456789";
+        remember_secret(token);
+        run_reporting_fatal([&] {
+            const auto where = std::source_location::current();
+            announce(where, "Token refresh error: {\"refresh_token\":\"[secret]\"}");
+            fatal("Token refresh error: {\"refresh_token\":\"" + token + "\"}", where);
+        });
+        return 0;
     }
     if (mode == "context-fails") {
         shell::build_context_on_large_stack(
