@@ -83,3 +83,15 @@ select_text() {
 pixel_luminance() {
   convert "$3" -crop "1x1+$1+$2" -colorspace Gray -format '%[fx:int(255*p{0,0}.r)]' info:
 }
+
+# count_of METHOD PATH [TEXT]: how many such requests the development
+# service at $dev recorded (whose body or headers contain TEXT).
+count_of() {
+  curl -sf "$dev/__dev/requests" | python3 -c '
+import json, sys
+method, path, text = sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else ""
+print(sum(1 for r in json.load(sys.stdin)
+          if r["method"] == method and r["path"] == path
+          and (text in r.get("body", "") or text in json.dumps(r.get("headers", {})))))' "$@"
+}
+saw() { [ "$(count_of "$@")" -gt 0 ]; }

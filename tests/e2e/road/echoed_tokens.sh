@@ -38,17 +38,6 @@ fail() {
 source "$here/../../support/desktop_test.sh"
 
 requests() { curl -sf "$dev/__dev/requests"; }
-# count_of METHOD PATH [TEXT]: how many such requests the service recorded
-# (whose body or headers contain TEXT).
-count_of() {
-  requests | python3 -c '
-import json, sys
-method, path, text = sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else ""
-print(sum(1 for r in json.load(sys.stdin)
-          if r["method"] == method and r["path"] == path
-          and (text in r.get("body", "") or text in json.dumps(r.get("headers", {})))))' "$@"
-}
-saw() { [ "$(count_of "$@")" -gt 0 ]; }
 behave() { curl -sf -X POST -d "$1" "$dev/__dev/behave" >/dev/null || fail "the service took the rule $1"; }
 # token_field FIELD: the value of FIELD in the last token request that had one.
 token_field() {

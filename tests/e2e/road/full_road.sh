@@ -44,17 +44,6 @@ fail() {
 # shellcheck source=../../support/desktop_test.sh
 source "$here/../../support/desktop_test.sh"
 
-# count_of METHOD PATH [TEXT]: how many such requests the service recorded
-# (whose body or headers contain TEXT).
-count_of() {
-  curl -sf "$dev/__dev/requests" | python3 -c '
-import json, sys
-method, path, text = sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else ""
-print(sum(1 for r in json.load(sys.stdin)
-          if r["method"] == method and r["path"] == path
-          and (text in r.get("body", "") or text in json.dumps(r.get("headers", {})))))' "$@"
-}
-saw() { [ "$(count_of "$@")" -gt 0 ]; }
 # more_than N METHOD PATH [TEXT]: more such requests than N.
 more_than() { local n=$1; shift; [ "$(count_of "$@")" -gt "$n" ]; }
 
