@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "auth/cancel_channel.hpp"
-#include "base/secret_values.hpp"
 #include "base/result.hpp"
+#include "base/secret_values.hpp"
 #include "runtime/guarded.hpp"
 #include "runtime/signal.hpp"
 

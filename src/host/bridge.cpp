@@ -128,7 +128,8 @@ ParsedMessage parse_page_message(std::string_view text) {
     PageCall call{*id, std::move(cmd->get_ref<std::string&>()), Json::object()};
     if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
         if (!args->is_object()) {
-            parsed.error = "invalid args for command `" + echo_of(call.cmd, MAX_ECHOED_NAME_BYTES) + "`: expected an object";
+            parsed.error =
+                "invalid args for command `" + echo_of(call.cmd, MAX_ECHOED_NAME_BYTES) + "`: expected an object";
             return parsed;
         }
         call.args = std::move(*args);

@@ -50,7 +50,8 @@ void run_llm_stream(host::App& app, const StreamRun& run, const net::HttpClient&
     auto on_piece = [&](std::string_view piece) {
         if (status < 200 || status > 299) {
             error_body_bytes += piece.size();
-            error_body.append(piece.substr(0, KEPT_ERROR_BODY_BYTES - std::min(KEPT_ERROR_BODY_BYTES, error_body.size())));
+            error_body.append(
+                piece.substr(0, KEPT_ERROR_BODY_BYTES - std::min(KEPT_ERROR_BODY_BYTES, error_body.size())));
             return true;
         }
         if (cancel->load()) {
@@ -82,9 +83,9 @@ void run_llm_stream(host::App& app, const StreamRun& run, const net::HttpClient&
     }
     if (is_refusal(status)) return emit(error_chunk(run.request_id, AUTH_REQUIRED));
     if (status < 200 || status > 299) {
-        return emit(error_chunk(run.request_id, "API error " + net::status_text(status) + ": " +
-                                                    echo_of(lossy_utf8(error_body), MAX_ECHO_BYTES,
-                                                            error_body_bytes - error_body.size())));
+        return emit(error_chunk(
+            run.request_id, "API error " + net::status_text(status) + ": " +
+                                echo_of(lossy_utf8(error_body), MAX_ECHO_BYTES, error_body_bytes - error_body.size())));
     }
     emit(end_chunk(run.request_id));
 }

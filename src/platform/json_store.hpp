@@ -28,7 +28,9 @@ namespace penwick::platform {
 // The most a store's file may hold; the settings need a few hundred bytes.
 inline constexpr std::size_t MAX_STORE_FILE_BYTES = 1u << 20;
 // Why a longer file is not read.
-inline std::string too_large_text() { return "it holds more than " + std::to_string(MAX_STORE_FILE_BYTES >> 20) + " MiB"; }
+inline std::string too_large_text() {
+    return "it holds more than " + std::to_string(MAX_STORE_FILE_BYTES >> 20) + " MiB";
+}
 
 class JsonStore {
 public:

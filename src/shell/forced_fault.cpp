@@ -24,7 +24,8 @@ void force_fault_if_asked(host::App& app) {
         const char* fault = test_switch("PENWICK_FORCE_FAULT");
         if (!fault) return;
         if (std::strcmp(fault, "main-stack-overflow") == 0) app.post([] { overflow_stack(); });
-        if (std::strcmp(fault, "worker-stack-overflow") == 0) runtime::Runtime::global().spawn([] { overflow_stack(); });
+        if (std::strcmp(fault, "worker-stack-overflow") == 0)
+            runtime::Runtime::global().spawn([] { overflow_stack(); });
     });
 }
 

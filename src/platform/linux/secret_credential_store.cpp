@@ -84,13 +84,15 @@ bool locked_item_exists(const std::string& service, const std::string& user) {
         return false;
     }
     bool locked = false;
-    for (GList* item = items; item; item = item->next) locked = locked || secret_item_get_locked(SECRET_ITEM(item->data));
+    for (GList* item = items; item; item = item->next)
+        locked = locked || secret_item_get_locked(SECRET_ITEM(item->data));
     g_list_free_full(items, g_object_unref);
     return locked;
 }
 
 CredentialError nothing_came_back(const std::string& service, const std::string& user) {
-    if (locked_item_exists(service, user)) return CredentialError{CredentialErrorKind::Locked, "the unlock was dismissed"};
+    if (locked_item_exists(service, user))
+        return CredentialError{CredentialErrorKind::Locked, "the unlock was dismissed"};
     return CredentialError{CredentialErrorKind::NoEntry, {}};
 }
 

@@ -152,7 +152,8 @@ TEST_F(AppStartTest, AStackOverflowWhileThePageIsUpIsLoggedAndEndsWith101) {
         extra_environment = {std::string("PENWICK_FORCE_FAULT=") + fault};
         EXPECT_EQ(wait_for_end(start(true), std::chrono::seconds(120)), 101) << read_file(dir / "err.txt");
         const auto log = read_file(dir / "bin" / "penwick-crash.log");
-        EXPECT_TRUE(log.starts_with("Penwick crashed:\npanicked at <unknown>:0:0:\nfatal signal SIGSEGV (11) at address 0x"))
+        EXPECT_TRUE(
+            log.starts_with("Penwick crashed:\npanicked at <unknown>:0:0:\nfatal signal SIGSEGV (11) at address 0x"))
             << log;
         EXPECT_TRUE(log.ends_with("\n")) << log;
     }

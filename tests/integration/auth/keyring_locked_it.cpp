@@ -59,9 +59,10 @@ protected:
     }
 
     void call_service(const std::string& method) {
-        run_command("gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
-                    "--method org.freedesktop.Secret.Service." +
-                    method + " \"['" + collection_ + "']\" >/dev/null 2>&1 &");
+        run_command(
+            "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+            "--method org.freedesktop.Secret.Service." +
+            method + " \"['" + collection_ + "']\" >/dev/null 2>&1 &");
     }
     // The unlock prompt's window, or nothing.
     static std::string prompt_window() {
@@ -111,8 +112,8 @@ TEST_F(LockedKeyring, ADismissedUnlockAnswersLockedAndTheSecretStaysForTheNextUn
     call_service("Lock");
     std::this_thread::sleep_for(500ms);
 
-    auto answer = while_answering_prompts(std::async(std::launch::async, [&] { return (*entry)->get_password(); }),
-                                          "key Escape");
+    auto answer =
+        while_answering_prompts(std::async(std::launch::async, [&] { return (*entry)->get_password(); }), "key Escape");
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().kind, CredentialErrorKind::Locked) << answer.error().diagnostic();
     EXPECT_TRUE(answer.error().message().starts_with("The credential store is locked")) << answer.error().message();
@@ -123,9 +124,8 @@ TEST_F(LockedKeyring, ADismissedUnlockAnswersLockedAndTheSecretStaysForTheNextUn
     EXPECT_EQ(removed.error().kind, CredentialErrorKind::Locked) << removed.error().diagnostic();
 
     // Read again, the prompt answered with the password: the secret is there.
-    auto unlocked = while_answering_prompts(
-        std::async(std::launch::async, [&] { return (*entry)->get_password(); }),
-        std::string("password ") + PASSWORD);
+    auto unlocked = while_answering_prompts(std::async(std::launch::async, [&] { return (*entry)->get_password(); }),
+                                            std::string("password ") + PASSWORD);
     ASSERT_TRUE(unlocked) << unlocked.error().diagnostic();
     const std::optional<std::string> secret = *unlocked;
     EXPECT_EQ(secret, "a-secret-in-a-locked-keyring");

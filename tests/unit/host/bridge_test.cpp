@@ -112,7 +112,8 @@ TEST(Bridge, EchoedNamesAndErrorsAreBoundedAndNoSecretReachesThePage) {
     EXPECT_LT(long_error["error"].get<std::string>().size(), MAX_PAGE_ERROR_BYTES + 64);
 
     remember_secret("at-bridge-test-0123456789");
-    const Json answer = delivered(answer_script(2, fail("Token refresh error: {\"echo\":\"at-bridge-test-0123456789\"}")));
+    const Json answer =
+        delivered(answer_script(2, fail("Token refresh error: {\"echo\":\"at-bridge-test-0123456789\"}")));
     EXPECT_EQ(answer["error"], "Token refresh error: {\"echo\":\"[secret]\"}");
     const Json event = delivered(event_script("llm-chunk", OrderedJson{{"token", "Bearer at-bridge-test-0123456789"}}));
     EXPECT_EQ(event["payload"]["token"], "Bearer [secret]");

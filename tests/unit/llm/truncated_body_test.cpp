@@ -32,12 +32,13 @@ protected:
         server_.Post("/v1/run/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.status = 500;
             const std::string head = "echo: " + req.get_header_value("Authorization") + " ";
-            res.set_content_provider(50u << 20, "text/plain", [head](size_t offset, size_t length, httplib::DataSink& sink) {
-                std::string piece(std::min<std::size_t>(length, 64 * 1024), 'x');
-                if (offset == 0) piece.replace(0, head.size(), head);
-                sink.write(piece.data(), piece.size());
-                return true;
-            });
+            res.set_content_provider(50u << 20, "text/plain",
+                                     [head](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         std::string piece(std::min<std::size_t>(length, 64 * 1024), 'x');
+                                         if (offset == 0) piece.replace(0, head.size(), head);
+                                         sink.write(piece.data(), piece.size());
+                                         return true;
+                                     });
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
@@ -102,7 +103,8 @@ TEST_F(TruncatedBodyTest, AHugeErrorBodyGivesABoundedErrorChunkWithoutTheToken) 
     const auto events = app_.emitted();
     ASSERT_EQ(events.size(), 1u);
     const std::string error = events[0].payload["error"].get<std::string>();
-    EXPECT_TRUE(error.starts_with("API error 500 Internal Server Error: echo: Bearer [secret] xxx")) << error.substr(0, 80);
+    EXPECT_TRUE(error.starts_with("API error 500 Internal Server Error: echo: Bearer [secret] xxx"))
+        << error.substr(0, 80);
     EXPECT_TRUE(error.ends_with(" more bytes)")) << error.substr(error.size() - 40);
     EXPECT_LT(error.size(), MAX_ECHO_BYTES + 128);
     EXPECT_EQ(error.find(token), std::string::npos);
