@@ -13,10 +13,6 @@ std::string to_script_json(const J& value) {
     return value.dump(-1, ' ', false, J::error_handler_t::replace);
 }
 
-}  // namespace
-
-namespace {
-
 // How much of a message is searched for its id and command name when the
 // message is refused for its size: the page writes them first.
 constexpr std::size_t MAX_SEARCHED_BYTES = 64 * 1024;
