@@ -25,7 +25,7 @@ if [ -z "${PENWICK_FUZZ_BUILD:-}" ]; then
     -DPENWICK_BUILD_FUZZ=ON -DPENWICK_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
 fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(stream_decoder action_list callback_request update_manifest settings_file)
+[ ${#targets[@]} -gt 0 ] || targets=(stream_decoder action_list callback_request update_manifest settings_file page_message)
 cmake --build "$build" -j "${PENWICK_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 # PENWICK_FUZZ_BUILD_ONLY=1 stops here (scripts/test.sh builds while other
 # builds run, and fuzzes later).

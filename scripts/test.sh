@@ -64,7 +64,7 @@ page_checks() {
 # the desktop's fixed ports (the service's, the sign-in's) are its own, so two
 # desktops run side by side.
 desktop_tests() {
-  local run=(env PENWICK_BUILD_DIR=build/ci scripts/with-desktop.sh --throwaway scripts/ctest-with-service.sh "$@")
+  local run=(env PENWICK_BUILD_DIR="${PENWICK_BUILD_DIR:-build/ci}" scripts/with-desktop.sh --throwaway scripts/ctest-with-service.sh "$@")
   if [ "$own_network" = 1 ]; then
     unshare -n bash -c 'ip link set lo up && exec "$@"' own-network "${run[@]}"
   else
@@ -87,14 +87,21 @@ desktop_tests_halves() {
 # The Windows build and its tests under Wine.
 windows_suite() { scripts/with-desktop.sh --throwaway scripts/windows-tests.sh; }
 # The unit tests under the sanitizers, and beside them a short run of every
-# fuzz target, built in the same tree.
+# fuzz target, built in the same tree; then the whole road with the
+# sanitized program against the real page, in a desktop and a network of its
+# own (so only where a network namespace can be made).
 asan_suite() {
   cmake --preset asan >/dev/null &&
-    cmake --build build/asan -j "$PENWICK_JOBS" --target penwick_unit_tests penwick_fuzz_targets || return
+    cmake --build build/asan -j "$PENWICK_JOBS" --target penwick_unit_tests penwick_fuzz_targets \
+      penwick penwick-devservice capture_source_app || return
   ctest --preset asan-unit & local unit=$!
   local rc=0
   PENWICK_FUZZ_BUILD=build/asan scripts/fuzz.sh "${PENWICK_FUZZ_SECONDS:-10}" || rc=$?
   wait "$unit" || rc=$?
+  if [ "$own_network" = 1 ]; then
+    PENWICK_BUILD_DIR=build/asan ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 desktop_tests -R '^FullRoad\.' || rc=$?
+  fi
   return "$rc"
 }
 export -f page_checks desktop_tests desktop_tests_halves unit_tests windows_suite asan_suite

@@ -17,6 +17,7 @@
 #include "auth/encoding.hpp"
 #include "auth/pkce.hpp"
 #include "auth/sign_in_address.hpp"
+#include "base/echo.hpp"
 #include "platform/browser.hpp"
 #include "platform/sockets.hpp"
 
@@ -305,7 +306,7 @@ LoginOutcome run_login_flow(CancelReceiver cancel, const LoginFlowOptions& optio
     if (query->error) {
         listener->answer(login_fixed_error_page());
         listener->close_listener();
-        return fail("Login failed: " + *query->error + " — " + query->error_description.value_or(""));
+        return fail("Login failed: " + echo_of(*query->error) + " — " + echo_of(query->error_description.value_or("")));
     }
     listener->close_listener();
 

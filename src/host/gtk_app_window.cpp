@@ -5,6 +5,7 @@
 
 #include "host/bridge.hpp"
 #include "host/gtk_app.hpp"
+#include "host/page_trace.hpp"
 
 namespace penwick::host {
 
@@ -44,6 +45,7 @@ void GtkAppWindow::run_script(const std::string& script) {
         pending_scripts_.push_back(script);
         return;
     }
+    trace_page_script(config_.label, script);
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/app.hpp"
+#include "host/bridge.hpp"
 #include "host/monitor_choice.hpp"
 #include "platform/gdk_window_system.hpp"
 
@@ -70,6 +71,8 @@ public:
 
     // Loop-thread callbacks.
     void on_message(const std::string& text);
+    // The page posted a value that is no text; `value_json` is its JSON form, if any.
+    void on_posted_value(const std::string& value_json);
     void on_focus(bool focused);
     void on_close_requested();
     void on_destroyed();
@@ -79,6 +82,9 @@ public:
 
 private:
     std::string gone() const { return "the window '" + config_.label + "' is closed"; }
+
+    // Dispatches the call, or answers or logs why the message was refused.
+    void handle_message(ParsedMessage parsed);
 
     template <class F>
     Result<void> request(F apply);

@@ -30,14 +30,18 @@ static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data
 }
 static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
+    auto* window = static_cast<GtkAppWindow*>(data);
     if (!value || !jsc_value_is_string(value)) {
-        log_warning("a page posted a message that is not text");
+        // Still answered when it shows an id.
+        gchar* json = value && jsc_value_is_object(value) ? jsc_value_to_json(value, 0) : nullptr;
+        window->on_posted_value(json ? json : "");
+        g_free(json);
         return;
     }
     gchar* text = jsc_value_to_string(value);
     std::string message = text ? text : "";
     g_free(text);
-    static_cast<GtkAppWindow*>(data)->on_message(message);
+    window->on_message(message);
 }
 // The page comes from the embedded assets only: navigations anywhere else
 // (a link to a website, a script assigning location) are refused.
