@@ -261,14 +261,14 @@ struct X11HotkeyService::Impl final : WorkerConnection {
         return {};
     }
 
-    void deliver(const std::string& accelerator, HotkeyState state) {
+    void deliver(const std::string& accelerator, HotkeyState state, xcb_timestamp_t time) {
         HotkeyHandler h;
         {
             std::lock_guard lock(handler_mutex);
             h = handler;
         }
         if (!h) return;
-        HotkeyEvent event{accelerator, state};
+        HotkeyEvent event{accelerator, state, time};
         if (post)
             post([h = std::move(h), event = std::move(event)] { h(event); });
         else
@@ -283,7 +283,7 @@ struct X11HotkeyService::Impl final : WorkerConnection {
                 for (Grab& g : grabs) {
                     if (g.keycode == key->detail && g.modifiers == state) {
                         g.down = true;
-                        deliver(g.accelerator, HotkeyState::Pressed);
+                        deliver(g.accelerator, HotkeyState::Pressed, key->time);
                         return;
                     }
                 }
@@ -295,7 +295,7 @@ struct X11HotkeyService::Impl final : WorkerConnection {
                 for (Grab& g : grabs) {
                     if (g.keycode == key->detail && g.down) {
                         g.down = false;
-                        deliver(g.accelerator, HotkeyState::Released);
+                        deliver(g.accelerator, HotkeyState::Released, key->time);
                     }
                 }
                 break;
