@@ -76,6 +76,7 @@ void GtkAppWindow::on_destroyed() {
     window_ = nullptr;
     view_ = nullptr;
     focus_watch_.reset();
+    unwatch_screen();
     pending_scripts_.clear();
     auto keep = shared_from_this();  // the host's map holds the last reference
     host_->forget(config_.label);
