@@ -19,6 +19,7 @@ PACKAGES=(
   python3 xclip libsecret-tools iproute2
   g++-mingw-w64-x86-64-posix wine64 wine
   xterm xfce4-settings
+  kwin-x11 xfwm4 i3-wm metacity fluxbox icewm
 )
 
 # One query for all of them: a package it does not list as installed is

@@ -96,15 +96,19 @@ start_app() {
   "$app_exe" >>"$work/app.log" 2>&1 &
   app_pid=$!
   wait_for 20 "the panel window exists" panel_exists
-  # Set-up has registered the hotkey by then: a press before it reaches nothing.
-  sleep 3
   panel_hidden || fail "the panel is hidden at start"
 }
 
-# press_hotkey WHAT: the hotkey shows the panel.
+# press_hotkey WHAT: the hotkey shows the panel. Right after the start the
+# hotkey may not be registered yet, and a press reaches nothing: it is
+# pressed again then (a press while a capture runs is ignored).
 press_hotkey() {
-  xdotool key ctrl+shift+e
-  wait_for 10 "$1: the panel shows" panel_shown
+  local _
+  for _ in 1 2 3 4 5; do
+    xdotool key ctrl+shift+e
+    for _ in $(seq 40); do panel_shown && return 0; sleep 0.05; done
+  done
+  fail "$1: the panel shows"
 }
 
 # close_with_escape WHAT: Escape, sent to whatever has the focus, hides the
@@ -252,7 +256,7 @@ for check in "$@"; do
 done
 start_app
 for check in "$@"; do
-  echo "-- $check"
+  echo "-- $check (at $SECONDS s)"
   case $check in
     focus) check_focus ;;
     centred) check_centred ;;
