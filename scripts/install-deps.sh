@@ -20,6 +20,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix wine64 wine
   xterm xfce4-settings
   at-spi2-core libatspi2.0-dev mousepad emacs-gtk
+  kwin-x11 xfwm4 i3-wm metacity fluxbox icewm
 )
 
 # One query for all of them: a package it does not list as installed is

@@ -17,6 +17,8 @@
 # PENWICK_SCREEN sets the screen's size and depth (default 1920x1080x24); a
 # test that needs a screen of its own runs this script with PENWICK_IN_DESKTOP
 # unset and its own size, inside the outer session.
+# PENWICK_WM and PENWICK_COMPOSITOR choose the window manager (default
+# openbox) and what composites the screen (scripts/window-manager.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 case "${1:-}" in
@@ -72,8 +74,9 @@ helpers=()
 # controls there (GTK's at once, others when asked to), which is where the
 # capture reads the selection from first.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & helpers+=($!)
-openbox >/dev/null 2>&1 & helpers+=($!)
-xcompmgr >/dev/null 2>&1 & helpers+=($!)
+# shellcheck source=window-manager.sh
+source "$root/scripts/window-manager.sh"
+start_window_manager || exit $?
 if [ -n "${PENWICK_DESKTOP_STATE:-}" ]; then
   # A system tray along the top edge, at the right.
   trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 32 \

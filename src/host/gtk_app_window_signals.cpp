@@ -25,6 +25,10 @@ static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
     return TRUE;
 }
 static void on_destroy(GtkWidget*, gpointer data) { static_cast<GtkAppWindow*>(data)->on_destroyed(); }
+static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<GtkAppWindow*>(data)->on_mapped();
+    return FALSE;
+}
 static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkAppWindow*>(data)->on_load_committed();
 }
@@ -80,6 +84,7 @@ void connect_focus_signals(GtkAppWindow* window, GtkWidget* widget) {
 void connect_window_signals(GtkAppWindow* window, GtkWidget* widget, WebKitWebView* view) {
     g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), window);
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), window);
+    g_signal_connect(widget, "map-event", G_CALLBACK(on_map_event), window);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), window);

@@ -305,7 +305,7 @@ struct X11HotkeyService::Impl final : WorkerConnection {
             if (g.down) {
                 // Its release would come on the old key: the press ends here.
                 g.down = false;
-                deliver(g.accelerator, HotkeyState::Released);
+                deliver(g.accelerator, HotkeyState::Released, XCB_CURRENT_TIME);
             }
         }
         for (const Move& move : moves) {
@@ -336,14 +336,14 @@ struct X11HotkeyService::Impl final : WorkerConnection {
         if (report) report(text);
     }
 
-    void deliver(const std::string& accelerator, HotkeyState state) {
+    void deliver(const std::string& accelerator, HotkeyState state, xcb_timestamp_t time) {
         HotkeyHandler h;
         {
             std::lock_guard lock(handler_mutex);
             h = handler;
         }
         if (!h) return;
-        HotkeyEvent event{accelerator, state};
+        HotkeyEvent event{accelerator, state, time};
         if (post)
             post([h = std::move(h), event = std::move(event)] { h(event); });
         else
@@ -358,7 +358,7 @@ struct X11HotkeyService::Impl final : WorkerConnection {
                 for (Grab& g : grabs) {
                     if (g.keycode == key->detail && g.mask == state) {
                         g.down = true;
-                        deliver(g.accelerator, HotkeyState::Pressed);
+                        deliver(g.accelerator, HotkeyState::Pressed, key->time);
                         return;
                     }
                 }
@@ -370,7 +370,7 @@ struct X11HotkeyService::Impl final : WorkerConnection {
                 for (Grab& g : grabs) {
                     if (g.keycode == key->detail && g.down) {
                         g.down = false;
-                        deliver(g.accelerator, HotkeyState::Released);
+                        deliver(g.accelerator, HotkeyState::Released, key->time);
                     }
                 }
                 break;
