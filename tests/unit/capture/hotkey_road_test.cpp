@@ -339,7 +339,7 @@ TEST_F(Road, ThePressWaitsForTheHotkeysReleaseBeforeCapturing) {
 }
 
 TEST_F(Road, ThePanelIsPresentedAsTheAnswerToThePressAtItsTime) {
-    HotkeyRoad road{app, state, []() -> Result<CapturedText> { return CapturedText{"x"}; }, presses};
+    HotkeyRoad road{app, state, []() -> Result<CapturedText> { return text_of("x"); }, presses};
     handle_shortcut_event(road, platform::HotkeyState::Pressed, 4242);
     handle_shortcut_event(road, platform::HotkeyState::Released, 4300);
     for (int i = 0; i < 200 && !panel->visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
