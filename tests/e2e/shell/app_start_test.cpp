@@ -125,7 +125,8 @@ TEST_F(AppStartTest, WithoutASettingsFileItStartsInTheBackgroundWithNoWindowShow
 
 // With a system tray the icon docks, the panel is built, and a normal start
 // prints no GLib critical: re-creating a docked status icon's
-// window made GDK print one in most starts.
+// window made GDK print one in most starts. The symbolic icon is drawn from
+// its pre-encoded PNG: no SVG renderer (librsvg, megabytes) is loaded.
 TEST_F(AppStartTest, WithASystemTrayTheIconDocksAndNoCriticalIsPrinted) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     if (std::system("command -v trayer >/dev/null && command -v xdotool >/dev/null") != 0)
@@ -153,6 +154,8 @@ TEST_F(AppStartTest, WithASystemTrayTheIconDocksAndNoCriticalIsPrinted) {
     EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the program ended";
     const auto errors = read_file(dir / "err.txt");
     EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
+    EXPECT_EQ(read_file("/proc/" + std::to_string(child) + "/maps").find("librsvg"), std::string::npos)
+        << "drawing the tray icon loaded an SVG renderer";
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
 }
