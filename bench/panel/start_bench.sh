@@ -8,9 +8,9 @@
 #    of an older commit): panel_probe --launch times fork/exec -> the map of
 #    its tray icon in the tray (the dynamic linker's work included), then the
 #    program is stopped and its icon is waited away;
-#  - the bare tray program (penwick_bare_tray, the baseline): one tray icon
-#    with the same tray library and the same mark, nothing else;
-#    fork/exec -> the map of its icon in the tray;
+#  - the bare tray program (penwick_bare_tray, the baseline): GTK showing one
+#    tray icon (the program's symbolic icon) and nothing else; fork/exec ->
+#    the map of its icon in the tray;
 #  - the bare WebKitGTK window (information): fork/exec -> its window mapped.
 # One round before the counted ones warms the page cache. Signed out (no
 # stored token), no development service: nothing of start-up waits for the
@@ -50,7 +50,7 @@ for round in $(seq 0 "$rounds"); do
     sleep 1; stop_app; sleep 0.5
   done
   wait_until 10 bare_tray_gone || { echo "the bare tray's icon of the run before stayed" >&2; exit 1; }
-  read -r bare_pid ms < <("$probe" --launch penwick-bare-tray "$bare_tray" "$source_dir/config/icons/mark.svg" 2>>"$work/app.log")
+  read -r bare_pid ms < <("$probe" --launch penwick-bare-tray "$bare_tray" "$source_dir/config/icons/tray.symbolic.png" 2>>"$work/app.log")
   [ "$round" -gt 0 ] && times[tray]+=" $ms"
   kill "$bare_pid" 2>/dev/null; wait "$bare_pid" 2>/dev/null; sleep 0.5
   read -r bare_pid ms < <("$probe" --launch penwick_bare_webview "$bare" "file://$source_dir/ui/dist/index.html" 2>>"$work/app.log")
