@@ -15,7 +15,7 @@ PACKAGES=(
   nodejs
   xvfb xauth dbus dbus-x11 gnome-keyring openbox xdotool x11-utils x11-xserver-utils x11-xkb-utils xcompmgr imagemagick
   minisign openssl curl procps psmisc
-  fonts-dejavu-core librsvg2-bin trayer chromium libnss3-tools linux-perf
+  fonts-dejavu-core librsvg2-bin libgtk-3-bin trayer chromium libnss3-tools linux-perf
   python3 xclip libsecret-tools iproute2
   g++-mingw-w64-x86-64-posix wine64 wine
   xterm xfce4-settings

@@ -173,6 +173,11 @@ struct TrayConfig {
     // The same image as an SVG document, for desktops that draw tray icons
     // by name at any scale; empty: the PNG is used.
     std::string svg;
+    // The same image as GTK's pre-encoded symbolic icon (a PNG made by
+    // gtk-encode-symbolic-svg), for a template image drawn by the program
+    // itself: GTK takes it before the SVG and so needs no SVG renderer
+    // (librsvg: megabytes for the life of the process). Empty: the SVG.
+    std::vector<std::uint8_t> symbolic_png;
     // A template image is drawn in the desktop's own foreground colour: on
     // macOS as such, on Linux as a symbolic icon (with an SVG).
     bool icon_as_template = false;

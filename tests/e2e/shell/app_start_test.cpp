@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -161,7 +162,9 @@ TEST_F(AppStartTest, AStackOverflowWhileThePageIsUpIsLoggedAndEndsWith101) {
 
 // With a system tray the icon docks, the panel is built, and a normal start
 // prints no GLib critical: re-creating a docked status icon's
-// window made GDK print one in most starts.
+// window made GDK print one in most starts. The symbolic icon is drawn from
+// its pre-encoded PNG: no SVG renderer (librsvg, megabytes) is loaded. The
+// web process runs the page's scripts without the optimising compilers.
 TEST_F(AppStartTest, WithASystemTrayTheIconDocksAndNoCriticalIsPrinted) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     if (std::system("command -v trayer >/dev/null && command -v xdotool >/dev/null") != 0)
@@ -189,6 +192,14 @@ TEST_F(AppStartTest, WithASystemTrayTheIconDocksAndNoCriticalIsPrinted) {
     EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the program ended";
     const auto errors = read_file(dir / "err.txt");
     EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
+    EXPECT_EQ(read_file("/proc/" + std::to_string(child) + "/maps").find("librsvg"), std::string::npos)
+        << "drawing the tray icon loaded an SVG renderer";
+    const auto web_process = run_command("pgrep -P " + std::to_string(child) + " -f WebKitWebProcess | head -n 1 | tr -d '\\n'");
+    ASSERT_FALSE(web_process.empty()) << "the panel has no web process";
+    auto environment = read_file("/proc/" + web_process + "/environ");
+    std::replace(environment.begin(), environment.end(), '\0', '\n');
+    EXPECT_NE(("\n" + environment).find("\nJSC_useDFGJIT=false\n"), std::string::npos)
+        << "the web process runs with the optimising compilers";
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
 }
