@@ -27,7 +27,7 @@ static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer) {
     trim_heap_soon();
     return FALSE;
 }
-static void on_destroy(GtkWidget*, gpointer) { trim_heap_soon(); }
+static void trim_after_destroy(GtkWidget*, gpointer) { trim_heap_soon(); }
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ void keep_hidden_memory_small(WebKitWebContext* context, GtkWidget* toplevel) {
     // So does a closed window, whose web view goes with it: the settings
     // window's leaves about 10 MB. A window destroyed while mapped gets no
     // unmap event.
-    g_signal_connect(toplevel, "destroy", G_CALLBACK(on_destroy), nullptr);
+    g_signal_connect(toplevel, "destroy", G_CALLBACK(trim_after_destroy), nullptr);
 }
 
 }  // namespace penwick::host
