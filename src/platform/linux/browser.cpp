@@ -98,8 +98,8 @@ Result<void> run_default_browser(const std::string& url) {
     GPid pid = 0;
     GError* error = nullptr;
     const gboolean started = g_desktop_app_info_launch_uris_as_manager(
-        G_DESKTOP_APP_INFO(app), &uris, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-        nullptr, nullptr, note_pid, &pid, &error);
+        G_DESKTOP_APP_INFO(app), &uris, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+        nullptr, note_pid, &pid, &error);
     g_object_unref(app);
     if (!started) return fail(error_text(error, "cannot start " + name));
     // An entry started over D-Bus has no process of ours to watch.

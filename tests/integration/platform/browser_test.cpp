@@ -46,7 +46,7 @@ protected:
 TEST_F(Browser, ANamedProgramThatCannotStartOrEndsBadlyIsAFailure) {
     struct Row {
         std::string name;
-        std::string body;  // empty: the program does not exist
+        std::string body;   // empty: the program does not exist
         std::string error;  // after the program's path
     };
     const Row rows[] = {
