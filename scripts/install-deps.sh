@@ -18,7 +18,7 @@ PACKAGES=(
   fonts-dejavu-core librsvg2-bin trayer chromium libnss3-tools linux-perf
   python3 xclip libsecret-tools iproute2
   g++-mingw-w64-x86-64-posix wine64 wine
-  xterm xfce4-settings
+  xterm xfce4-settings mousepad
 )
 
 # One query for all of them: a package it does not list as installed is

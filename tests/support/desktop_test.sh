@@ -12,33 +12,10 @@ wait_for() {
   done
 }
 
-# window_tree: `xwininfo -root -tree`. A window destroyed while xwininfo walks
-# the tree makes it fail ("Can't query window tree"), which is ordinary on a
-# live desktop (the program makes and drops windows as it starts): it reads
-# again.
-window_tree() {
-  local _ tree
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    tree=$(xwininfo -root -tree 2>/dev/null) && { printf '%s\n' "$tree"; return 0; }
-    sleep 0.02
-  done
-  xwininfo -root -tree
-}
-# The panel: the 600 x 300 window named Penwick. Whole outputs are read
-# before matching: with pipefail, `grep -q` closing a pipe early would fail
-# the producer.
-panel_line() { local tree; tree=$(window_tree); grep -E '"Penwick": \("penwick" "Penwick"\) +600x300' <<<"$tree" | head -n 1; }
-panel_id() { panel_line | awk '{print $1}'; }
-panel_exists() { [ -n "$(panel_id)" ]; }
-# panel_map_state STATE: the panel's X window exists and is in that map state
-# (IsViewable, IsUnMapped). Without an id xwininfo would wait for a click.
-panel_map_state() {
-  local id info
-  id=$(panel_id)
-  [ -n "$id" ] || return 1
-  info=$(xwininfo -id "$id" 2>/dev/null) || return 1
-  grep -q "Map State: $1" <<<"$info"
-}
+# The panel, its sign-in button and the hotkey's keys (shared with
+# scripts/desktop.sh).
+# shellcheck source=panel.sh
+source "$(dirname "${BASH_SOURCE[0]}")/panel.sh"
 
 # tray_icon: "X Y" of the program's tray icon once it is docked and mapped in
 # the system tray, or nothing.

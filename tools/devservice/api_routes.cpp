@@ -70,6 +70,13 @@ std::string join(const std::vector<std::string>& words, std::size_t count) {
     return out;
 }
 
+// Whether `word` ends a sentence: a full stop, "!" or "?", perhaps inside
+// closing brackets or quotes ("done.)").
+bool ends_sentence(const std::string& word) {
+    const auto last = word.find_last_not_of(")]}\"'");
+    return last != std::string::npos && std::strchr(".!?", word[last]) != nullptr;
+}
+
 // Collapses white space, capitalises each sentence and the lone "i", ends with a full stop.
 std::string tidy(const std::string& text) {
     auto words = words_of(text);
@@ -78,11 +85,10 @@ std::string tidy(const std::string& text) {
         if (word == "i") word = "I";
         if (sentence_start && std::islower(static_cast<unsigned char>(word[0])))
             word[0] = static_cast<char>(std::toupper(word[0]));
-        const char last = word.back();
-        sentence_start = last == '.' || last == '!' || last == '?';
+        sentence_start = ends_sentence(word);
     }
     std::string out = join(words, words.size());
-    if (!out.empty() && !std::strchr(".!?", out.back())) out += '.';
+    if (!out.empty() && !ends_sentence(out)) out += '.';
     return out;
 }
 
@@ -197,7 +203,7 @@ std::optional<std::string> transform(const std::string& action, const std::strin
     if (action == "make-shorter") {
         auto words = words_of(tidy(text));
         std::string out = join(words, (words.size() + 1) / 2);
-        if (!out.empty() && !std::strchr(".!?", out.back())) out += '.';
+        if (!out.empty() && !ends_sentence(out)) out += '.';
         return out;
     }
     if (action == "make-longer") return tidy(text) + " In other words: " + tidy(text);
@@ -207,7 +213,7 @@ std::optional<std::string> transform(const std::string& action, const std::strin
         std::string sentence;
         for (const auto& word : words_of(tidy(text))) {
             sentence += (sentence.empty() ? "" : " ") + word;
-            if (std::strchr(".!?", word.back())) out += "- " + sentence + "\n", sentence.clear();
+            if (ends_sentence(word)) out += "- " + sentence + "\n", sentence.clear();
         }
         if (!sentence.empty()) out += "- " + sentence + "\n";
         return out;

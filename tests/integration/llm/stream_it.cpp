@@ -126,6 +126,7 @@ TEST_F(StreamTest, EachStandInActionVisiblyChangesTheText) {
         {"fix-grammar", "teh the cat  cant recieve  mail", "The cat can't receive mail."},
         {"fix-grammar", "All is well here.", "All is well here. (No mistakes found.)"},
         {"fix-grammar", "", "(No mistakes found.)"},
+        {"fix-grammar", "(No mistakes found.)", "(No mistakes found.) (No mistakes found.)"},
         {"make-shorter", "The quick brown fox jumps over the lazy dog.", "The quick brown fox jumps."},
         {"make-longer", "short one", "Short one. In other words: Short one."},
         {"summarize", "First idea. Second idea.", "In short: First idea."},
