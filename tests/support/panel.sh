@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the shell tests and scripts/desktop.sh know of the program on an X
 # desktop: how to find its panel, where the panel's sign-in button stands,
 # and which keys press its hotkey. Sourced (bash); needs xwininfo.
