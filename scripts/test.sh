@@ -76,37 +76,58 @@ suites=(
   "fuzz:fuzz targets"
 )
 # suite_counts FOLDER: "N passed, N failed, N skipped" over the results in
-# FOLDER, or "did not run".
+# FOLDER, or "did not run". A CTest test whose program left a GoogleTest
+# report of its own under gtest/ (the Windows tests: one CTest test per
+# program) counts as that report's cases.
 suite_counts() {
   python3 - "$1" <<'PY'
 import glob, json, os, sys
 import xml.etree.ElementTree as ET
 folder = sys.argv[1]
-passed = failed = skipped = 0
+counts = {"passed": 0, "failed": 0, "skipped": 0}
 found = False
+
+def gtest_cases(name):
+    """The cases of GoogleTest's report for the program `name`, or None."""
+    path = os.path.join(folder, "gtest", name + ".xml")
+    if not os.path.exists(path):
+        return None
+    cases = {"passed": 0, "failed": 0, "skipped": 0}
+    for case in ET.parse(path).getroot().iter("testcase"):
+        if case.find("failure") is not None:
+            cases["failed"] += 1
+        elif case.get("result") == "skipped" or case.get("status") == "notrun":
+            cases["skipped"] += 1
+        else:
+            cases["passed"] += 1
+    return cases
+
 for path in sorted(glob.glob(os.path.join(folder, "*"))):
     try:
         if path.endswith(".xml"):  # CTest's JUnit report
-            suite = ET.parse(path).getroot()
-            n = lambda key: int(suite.get(key, 0))
-            passed += n("tests") - n("failures") - n("skipped") - n("disabled")
-            failed += n("failures")
-            skipped += n("skipped") + n("disabled")
+            for case in ET.parse(path).getroot().iter("testcase"):
+                status = case.get("status")
+                cases = gtest_cases(case.get("name", "")) if status == "run" else None
+                if cases:
+                    for key in counts:
+                        counts[key] += cases[key]
+                else:
+                    counts["passed" if status == "run" else "failed" if status == "fail" else "skipped"] += 1
         elif path.endswith(".json"):  # Vitest's JSON report
             report = json.load(open(path))
-            passed += report["numPassedTests"]
-            failed += report["numFailedTests"]
-            skipped += report["numPendingTests"] + report["numTodoTests"]
+            counts["passed"] += report["numPassedTests"]
+            counts["failed"] += report["numFailedTests"]
+            counts["skipped"] += report["numPendingTests"] + report["numTodoTests"]
         elif path.endswith(".counts"):  # "passed failed skipped"
-            p, f, s = map(int, open(path).read().split())
-            passed, failed, skipped = passed + p, failed + f, skipped + s
+            for key, n in zip(("passed", "failed", "skipped"), map(int, open(path).read().split())):
+                counts[key] += n
         else:
             continue
         found = True
     except (OSError, ValueError, KeyError, ET.ParseError) as error:
         print(f"unreadable results {os.path.basename(path)} ({error})")
         sys.exit()
-print(f"{passed} passed, {failed} failed, {skipped} skipped" if found else "did not run")
+print("{passed} passed, {failed} failed, {skipped} skipped".format(**counts) if found else "did not run")
 PY
 }
 print_summary() {

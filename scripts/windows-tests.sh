@@ -22,6 +22,14 @@ fi
 wait "$prefix"
 # shellcheck source=ctest_run.sh
 source scripts/ctest_run.sh
+# A CTest test is a whole program here: with PENWICK_RESULTS set, each
+# program also leaves its cases' results there (GoogleTest's XML report, by
+# the program's name under gtest/), for the summary to count the cases.
+if [ -n "${PENWICK_RESULTS:-}" ]; then
+  mkdir -p "$PENWICK_RESULTS/gtest"
+  GTEST_OUTPUT="xml:$(winepath -w "$PENWICK_RESULTS/gtest")\\"
+  export GTEST_OUTPUT
+fi
 # The unit tests side by side (a few, fewer on fewer cores); the backends'
 # tests alone after them: they use the one clipboard and keyboard.
 jobs=$(nproc)

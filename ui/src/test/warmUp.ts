@@ -2,11 +2,11 @@
 // otherwise pay inside its own time: each test file runs in a fresh worker,
 // so its first render compiles React DOM, jsdom's style and selector code and
 // Testing Library's role queries, and parses jsdom's default style sheet.
-import { fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { createElement as h } from "react";
 
 export function warmUp(): void {
-  const view = render(
+  render(
     h(
       "div",
       null,
@@ -20,5 +20,5 @@ export function warmUp(): void {
   fireEvent.keyDown(window, { code: "KeyA", ctrlKey: true });
   fireEvent.change(screen.getByRole("textbox", { name: "Name" }), { target: { value: "x" } });
   screen.getByText("Name");
-  view.unmount();
+  cleanup();
 }
