@@ -6,18 +6,19 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer; and a short run of every
 # fuzz target.
 #
-# After the native build every suite runs at once, each at the priority its
-# work can bear:
-# - the desktop tests wait on real clocks and use little processor time: they
-#   run in two throw-away desktops side by side, the end-to-end tests in one
-#   and the integration tests in the other, each in a network namespace of
-#   its own, at normal priority, with the unit tests beside them;
-# - the page's checks come next (their tests are processor time only);
-# - the sanitizer and Windows builds take what is left, at the lowest
-#   priority, one after the other with every core each rather than fighting
-#   over the cores; each suite's tests run as soon as its own build is done
-#   (the fuzz targets are built in the sanitizer build and run beside its
-#   unit tests).
+# After the native build the suites run in three lanes at once:
+# - the unit tests;
+# - the desktop tests, then the page's checks, at normal priority: both are
+#   bounded by real clocks (the page's tests by their timeouts), so they run
+#   apart from each other and above the builds. The desktop tests use little
+#   processor time: they run in two throw-away desktops side by side, the
+#   end-to-end tests in one and the integration tests in the other, each in
+#   a network namespace of its own;
+# - the sanitizer and Windows builds, at the lowest priority, where they take
+#   what the tests leave: one after the other with every core each rather
+#   than fighting over the cores, each suite's tests starting as soon as its
+#   own build is done (the fuzz targets are built in the sanitizer build and
+#   run beside its unit tests).
 # A part that runs beside others prints its output whole when it fails. Every
 # step says how long it took, and the summary gives each suite's counts.
 #
@@ -118,6 +119,9 @@ for path in sorted(glob.glob(os.path.join(folder, "*"))):
             counts["passed"] += report["numPassedTests"]
             counts["failed"] += report["numFailedTests"]
             counts["skipped"] += report["numPendingTests"] + report["numTodoTests"]
+            # A test file that failed before any test of it ran counts as one failure.
+            counts["failed"] += sum(1 for file in report["testResults"] if file["status"] == "failed"
+                                    and not any(t["status"] == "failed" for t in file["assertionResults"]))
         elif path.endswith(".counts"):  # "passed failed skipped"
             for key, n in zip(("passed", "failed", "skipped"), map(int, open(path).read().split())):
                 counts[key] += n
@@ -205,13 +209,20 @@ asan_suite() {
   wait "$unit" || rc=$?
   return "$rc"
 }
-export -f page_checks desktop_tests desktop_tests_halves unit_tests windows_suite asan_suite
-# All the tests side by side (see the top of this file for the priorities).
+# The desktop tests, then the page's checks, whether or not the first failed.
+desktop_tests_then_page_checks() {
+  local rc=0
+  desktop_tests_halves || rc=$?
+  page_checks || rc=$?
+  return "$rc"
+}
+export -f page_checks desktop_tests desktop_tests_halves desktop_tests_then_page_checks unit_tests \
+  windows_suite asan_suite
+# All the tests in their lanes (see the top of this file).
 all_tests() {
   together \
     unit-tests unit_tests \
-    desktop-tests desktop_tests_halves \
-    page-checks "nice -n 10 bash -c page_checks" \
+    desktop-tests-then-page-checks desktop_tests_then_page_checks \
     asan-and-fuzz "nice -n 19 bash -c asan_suite" \
     windows "nice -n 19 bash -c windows_suite"
 }

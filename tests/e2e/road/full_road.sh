@@ -105,7 +105,9 @@ wait_for 10 "the actions are fetched with the new token" saw GET /v1/actions "Be
 # 3. An action streams its result into the panel. The hotkey is held as people
 #    hold a three-key chord: the capture still reaches the source window.
 select_text "The quick brown fox jumps over the lazy dog."
-xdotool keydown "$HOTKEY_KEYS"; sleep 1.5; xdotool keyup "$(tr + '\n' <<<"$HOTKEY_KEYS" | tac | paste -sd+)"
+# The keys are let go last one first, one by one.
+read -ra release <<<"$(tr + '\n' <<<"$HOTKEY_KEYS" | tac | paste -sd ' ')"
+xdotool keydown "$HOTKEY_KEYS"; sleep 1.5; xdotool keyup "${release[@]}"
 wait_for 10 "the panel shows again" panel_shown
 sleep 1
 xdotool key ctrl+3
