@@ -36,13 +36,25 @@ start_system_tray() {
   trayer --edge top --align right --widthtype pixel --width 100 --heighttype pixel --height 30 >/dev/null 2>&1 &
   tray_pid=$!
 }
-# choose_open_penwick: opens the docked tray icon's menu with a click and
-# chooses its first item, "Open Penwick".
+# tray_menu_shown: the tray icon's menu (a popup-menu window of the
+# program's) is on the screen.
+tray_menu_shown() {
+  local windows id
+  windows=$(xwininfo -root -children 2>/dev/null) || return 1
+  for id in $(awk '/"penwick": \("penwick" "Penwick"\)/ {print $1}' <<<"$windows"); do
+    xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable" || continue
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU && return 0
+  done
+  return 1
+}
+# choose_open_penwick: opens the docked tray icon's menu with a click and,
+# once the menu shows (a busy machine may take seconds), chooses its first
+# item, "Open Penwick".
 choose_open_penwick() {
   local icon
   icon=$(tray_icon)
   xdotool mousemove $(( ${icon% *} + 4 )) $(( ${icon#* } + 4 )) click 1
-  sleep 0.5
+  wait_for 10 "the tray icon's menu shows after a click" tray_menu_shown
   xdotool key Down Return
 }
 
