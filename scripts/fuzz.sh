@@ -49,6 +49,11 @@ for i in "${!targets[@]}"; do
   echo "fuzzed $t for ${seconds}s"
   if [ "$rc" -eq 0 ]; then tail -n 4 "$out/$t.log"; else cat "$out/$t.log"; failed+=("$t"); fi
 done
+# With PENWICK_RESULTS set to a folder, the counts go there too (passed,
+# failed, skipped), for scripts/test.sh's summary.
+if [ -n "${PENWICK_RESULTS:-}" ]; then
+  echo "$((${#targets[@]} - ${#failed[@]})) ${#failed[@]} 0" >"$PENWICK_RESULTS/fuzz.counts"
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz targets that failed: ${failed[*]}" >&2
   exit 1

@@ -31,6 +31,8 @@ const cascadeUtilities: Plugin = {
 let outDir: string;
 let files: string[];
 let css: string;
+let html: string;
+let doc: Document;
 const asset = (pattern: RegExp) => files.find((f) => pattern.test(f))!;
 
 function listFiles(dir: string, prefix = ""): string[] {
@@ -81,6 +83,10 @@ beforeAll(async () => {
   });
   files = listFiles(outDir).sort();
   css = readFileSync(join(outDir, asset(/\.css$/)), "utf8");
+  // Parsed here, within the build's own time: the first JSDOM of a worker
+  // sets up all of jsdom, seconds of work on a loaded machine.
+  html = readFileSync(join(outDir, "index.html"), "utf8");
+  doc = new JSDOM(html).window.document;
 }, 120_000);
 
 afterAll(() => {
@@ -112,9 +118,7 @@ describe("build output", () => {
   });
 
   it("the document holds only what the page needs", () => {
-    const html = readFileSync(join(outDir, "index.html"), "utf8");
     expect(html.startsWith("<!doctype html>")).toBe(true);
-    const doc = new JSDOM(html).window.document;
     expect(doc.documentElement.lang).toBe("en");
     const head = [...doc.head.children].map((el) => el.outerHTML);
     expect(head).toEqual([
