@@ -30,6 +30,9 @@ constexpr std::array<std::pair<Key, KeyAction>, 8> COPY_KEYS = {{
     {Key::Control, KeyAction::Release},
 }};
 
+// The source has been sent the hotkey's release by now, but no event says it
+// has handled it; copy keys that arrive first can merge with the hotkey's
+// modifiers there. A short fixed wait is the one honest bound.
 constexpr std::chrono::milliseconds BEFORE_KEYS{50};
 
 Result<void> send_copy_keys(platform::KeySender& sender) {
