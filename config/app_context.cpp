@@ -24,6 +24,9 @@ host::WindowConfig panel_window_config() {
     window.shadow = false;
     window.focus = true;
     window.center = false;
+    // The page's card: a 20 px margin, the window's corner radius of 14 px.
+    window.card_inset = 20;
+    window.card_radius = 14;
     return window;
 }
 

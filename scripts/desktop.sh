@@ -4,15 +4,16 @@
 #
 #   scripts/desktop.sh status           is it running, and on which display
 #   scripts/desktop.sh screenshot FILE  a PNG of the whole screen
-#   scripts/desktop.sh sign-in          signs in: shows the panel with the hotkey and
-#                                       clicks its Sign In (the desktop's browser is scripted)
+#   scripts/desktop.sh sign-in          signs in: shows the panel with the hotkey (the one
+#                                       its settings hold) and clicks its Sign In (the
+#                                       desktop's browser is scripted)
 #   scripts/desktop.sh quit             chooses Quit in Penwick's tray menu
 #   scripts/desktop.sh run CMD...       runs a command on the desktop (xdotool, xwininfo, ...)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 env_file="$root/build/desktop/session.env"
 
-usage() { sed -n '5,10p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '5,11p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 attach() {
   [ -f "$env_file" ] || { echo "no virtual desktop is running (start one with scripts/run.sh)" >&2; exit 1; }
@@ -30,14 +31,11 @@ wait_for() {
   done
 }
 
-panel_geometry() {  # "X Y" of the shown panel (600 x 300, titled Penwick)
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Penwick$' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$id")"
-    [ "$WIDTH" = 600 ] && [ "$HEIGHT" = 300 ] && { echo "$X $Y"; return 0; }
-  done
-  return 1
-}
+# The panel's window, its sign-in button and the hotkey's keys.
+# shellcheck source=../tests/support/panel.sh
+source "$root/tests/support/panel.sh"
+# panel_shown: "X Y" of the panel while it is shown.
+panel_shown() { panel_map_state IsViewable && panel_position; }
 
 signed_in() { secret-tool lookup service penwick user refresh_token >/dev/null 2>&1; }
 
@@ -56,12 +54,14 @@ case "${1:-}" in
   sign-in)
     attach
     if signed_in; then echo "already signed in"; exit 0; fi
-    xdotool key ctrl+shift+e
-    wait_for 10 panel_geometry || { echo "the panel did not show after Ctrl+Shift+E" >&2; exit 1; }
+    # The hotkey as the desktop's settings hold it: it may have been changed.
+    hotkey=$(stored_hotkey "$XDG_DATA_HOME")
+    keys=$(hotkey_keys "$hotkey") || { echo "cannot press the stored hotkey \"$hotkey\"" >&2; exit 1; }
+    xdotool key "$keys"
+    wait_for 10 panel_shown || { echo "the panel did not show after the hotkey $hotkey ($keys)" >&2; exit 1; }
     sleep 1.5  # the page asks for the actions and shows its sign-in card
-    read -r x y < <(panel_geometry)
-    # The card's Sign In button stands at the middle, 222 px below the panel's top.
-    xdotool mousemove $((x + 300)) $((y + 222)) click 1
+    read -r x y <<<"$(sign_in_button)"
+    xdotool mousemove "$x" "$y" click 1
     if wait_for 30 signed_in; then
       xdotool key Escape
       echo "signed in"

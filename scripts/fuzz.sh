@@ -25,7 +25,7 @@ if [ -z "${PENWICK_FUZZ_BUILD:-}" ]; then
     -DPENWICK_BUILD_FUZZ=ON -DPENWICK_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
 fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(stream_decoder action_list callback_request update_manifest settings_file)
+[ ${#targets[@]} -gt 0 ] || targets=(stream_decoder action_list callback_request update_manifest settings_file page_message)
 cmake --build "$build" -j "${PENWICK_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 # PENWICK_FUZZ_BUILD_ONLY=1 stops here (scripts/test.sh builds while other
 # builds run, and fuzzes later).
@@ -49,6 +49,11 @@ for i in "${!targets[@]}"; do
   echo "fuzzed $t for ${seconds}s"
   if [ "$rc" -eq 0 ]; then tail -n 4 "$out/$t.log"; else cat "$out/$t.log"; failed+=("$t"); fi
 done
+# With PENWICK_RESULTS set to a folder, the counts go there too (passed,
+# failed, skipped), for scripts/test.sh's summary.
+if [ -n "${PENWICK_RESULTS:-}" ]; then
+  echo "$((${#targets[@]} - ${#failed[@]})) ${#failed[@]} 0" >"$PENWICK_RESULTS/fuzz.counts"
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz targets that failed: ${failed[*]}" >&2
   exit 1

@@ -13,15 +13,16 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-19 libclang-rt-19-dev
   nodejs
-  xvfb xauth dbus dbus-x11 gnome-keyring openbox xdotool x11-utils x11-xserver-utils xcompmgr imagemagick
+  xvfb xauth dbus dbus-x11 gnome-keyring openbox xdotool x11-utils x11-xserver-utils x11-xkb-utils xcompmgr imagemagick
   minisign openssl curl procps psmisc
-  fonts-dejavu-core librsvg2-bin trayer chromium libnss3-tools linux-perf
+  fonts-dejavu-core librsvg2-bin libgtk-3-bin trayer chromium libnss3-tools linux-perf
   python3 xclip libsecret-tools iproute2
   g++-mingw-w64-x86-64-posix wine64 wine
   xterm xfce4-settings
   libwayland-dev libwayland-bin libxkbcommon-dev libgtk-layer-shell-dev
   sway wtype wl-clipboard grim xdg-desktop-portal
   at-spi2-core libatspi2.0-dev mousepad emacs-gtk
+  kwin-x11 xfwm4 i3-wm metacity fluxbox icewm
 )
 
 # One query for all of them: a package it does not list as installed is

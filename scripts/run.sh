@@ -3,7 +3,8 @@
 # development service. Builds only what running needs (the page, the program
 # and the development service); a line per step with its time.
 # The development service is started here when nothing answers on its port, and
-# stopped again when Penwick exits. Without a display, Penwick runs in the
+# stopped again when Penwick exits; one already running is used only when its
+# certificate comes from this checkout's authority. Without a display, Penwick runs in the
 # persistent virtual desktop (scripts/with-desktop.sh, driven by scripts/desktop.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -58,9 +59,33 @@ stop_service() {
 }
 trap stop_service EXIT
 trap 'exit 130' INT TERM
-health() { curl -sk --max-time 2 https://127.0.0.1:8443/__dev/health >/dev/null 2>&1; }
+# Penwick trusts only this checkout's authority (the dev build is made with
+# it), so a service is used only when its certificate comes from there.
+ca=tools/devservice/certs/ca.pem
+health() { curl -s --cacert "$ca" --max-time 2 https://127.0.0.1:8443/__dev/health >/dev/null 2>&1; }
+port_taken() { timeout 2 bash -c ': </dev/tcp/127.0.0.1/8443' 2>/dev/null; }
+# What answers on the port: the process (when ss may name it), the
+# certificate it shows and why this checkout's authority refuses it.
+describe_port() {
+  local who cert refusal
+  who=$(ss -Hltnp 'sport = :8443' 2>/dev/null | grep -o 'users:(([^)]*))' | head -n 1 || true)
+  cert=$(openssl s_client -connect 127.0.0.1:8443 -servername 127.0.0.1 </dev/null 2>/dev/null |
+    openssl x509 -noout -subject -issuer -fingerprint -sha256 2>/dev/null | paste -sd ';' - || true)
+  refusal=$(curl -sS --cacert "$ca" --max-time 2 -o /dev/null https://127.0.0.1:8443/__dev/health 2>&1 | head -n 1 || true)
+  echo "[run]   the process: ${who:-unknown (ss cannot name it; try: sudo ss -ltnp 'sport = :8443')}"
+  echo "[run]   its certificate: ${cert:-none (it does not speak TLS)}"
+  echo "[run]   this checkout's authority ($ca) says: ${refusal:-no answer}"
+}
 if health; then
-  echo "[run] a development service already answers on https://127.0.0.1:8443; using it"
+  echo "[run] this checkout's development service already answers on https://127.0.0.1:8443; using it"
+elif port_taken; then
+  {
+    echo "[run] something else answers on 127.0.0.1:8443: not a development service whose certificate"
+    echo "[run] comes from this checkout's authority, so Penwick could not trust it"
+    describe_port
+    echo "[run] stop it (a development service of another checkout, say) and run scripts/run.sh again"
+  } >&2
+  exit 1
 else
   # The refresh tokens it issues are kept, so a sign-in outlives this run.
   "$build/tools/devservice/penwick-devservice" --certs tools/devservice/certs \

@@ -10,13 +10,16 @@
 #
 # --persistent: the desktop scripts/run.sh starts and scripts/desktop.sh
 # drives. Its HOME (settings, keyring, logs) lives in build/desktop/home and
-# survives between runs, a system tray (trayer) shows the tray icon, and the
+# survives between runs, a system tray (trayer) shows the tray icon, a text
+# editor (mousepad) shows a few lines of $HOME/sample.txt to select, and the
 # session's display is written to build/desktop/session.env. Only one
 # persistent session runs at a time.
 #
 # PENWICK_SCREEN sets the screen's size and depth (default 1920x1080x24); a
 # test that needs a screen of its own runs this script with PENWICK_IN_DESKTOP
 # unset and its own size, inside the outer session.
+# PENWICK_WM and PENWICK_COMPOSITOR choose the window manager (default
+# openbox) and what composites the screen (scripts/window-manager.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 case "${1:-}" in
@@ -73,14 +76,29 @@ helpers=()
 # controls there (GTK's at once, others when asked to), which is where the
 # capture reads the selection from first.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & helpers+=($!)
-openbox >/dev/null 2>&1 & helpers+=($!)
-xcompmgr >/dev/null 2>&1 & helpers+=($!)
+# shellcheck source=window-manager.sh
+source "$root/scripts/window-manager.sh"
+start_window_manager || exit $?
 if [ -n "${PENWICK_DESKTOP_STATE:-}" ]; then
   # A system tray along the top edge, at the right.
   trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 32 \
     --transparent false --tint 0x303030 --SetDockType true >/dev/null 2>&1 & helpers+=($!)
-  printf 'export DISPLAY=%q XAUTHORITY=%q DBUS_SESSION_BUS_ADDRESS=%q HOME=%q\n' \
-    "$DISPLAY" "${XAUTHORITY:-}" "$DBUS_SESSION_BUS_ADDRESS" "$HOME" >"$PENWICK_DESKTOP_STATE/session.env"
+  # A small text editor with a few lines to select for the hotkey; the file
+  # stays in the desktop's HOME with whatever was written into it.
+  sample="$HOME/sample.txt"
+  [ -f "$sample" ] || cat >"$sample" <<'TEXT'
+Select a line, press the hotkey (Ctrl+Shift+E) and choose an action.
+the quick brown fox jumps over the lazy dog
+teh meeting is on friday, i will recieve the notes untill then
+This is a very good plan. It has a lot of small things in it. We start tomorrow.
+TEXT
+  mousepad --disable-server "$sample" >/dev/null 2>&1 & helpers+=($!)
+  # At the top left, out of the way of the panel, which shows at the middle.
+  timeout 30 xdotool search --sync --onlyvisible --class mousepad windowmove 40 60 windowsize 820 360 \
+    >/dev/null 2>&1 &
+  printf 'export DISPLAY=%q XAUTHORITY=%q DBUS_SESSION_BUS_ADDRESS=%q HOME=%q XDG_DATA_HOME=%q XDG_CONFIG_HOME=%q XDG_STATE_HOME=%q\n' \
+    "$DISPLAY" "${XAUTHORITY:-}" "$DBUS_SESSION_BUS_ADDRESS" "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" \
+    "$XDG_STATE_HOME" >"$PENWICK_DESKTOP_STATE/session.env"
 fi
 sleep 0.5
 set +e

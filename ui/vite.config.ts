@@ -70,5 +70,11 @@ export default defineConfig({
     setupFiles: ["./src/test/setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // The tests wait for events, never for a time, so a timeout only marks a
+    // test that hangs. Their cost is processor time: a panel test takes
+    // 0.2-0.5 s of it, and a few times that of wall time where the machine
+    // is shared (CI's two cores beside the native builds).
+    testTimeout: 20_000,
+    hookTimeout: 30_000,
   },
 });

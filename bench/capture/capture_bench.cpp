@@ -123,21 +123,24 @@ bool road_finds_nothing() {
 void BM_AccessibilityNothingSelected(benchmark::State& state) {
     auto app = field(state, false, true);
     if (!app) return;
-    run(state, [] {}, road_finds_nothing, NOTHING_SELECTED_GOAL_MS, "nothing_selected_goal");
+    run(
+        state, [] {}, road_finds_nothing, NOTHING_SELECTED_GOAL_MS, "nothing_selected_goal");
 }
 
 void BM_NoAnswerNothingSelected(benchmark::State& state) {
     auto app = field(state, false, false);
     if (!app) return;
     auto owner = owner_of({{"UTF8_STRING", "UTF8_STRING", 8, {'e', 'a', 'r', 'l', 'i', 'e', 'r'}}});
-    run(state, [] {}, road_finds_nothing, NOTHING_SELECTED_GOAL_MS, "nothing_selected_goal");
+    run(
+        state, [] {}, road_finds_nothing, NOTHING_SELECTED_GOAL_MS, "nothing_selected_goal");
 }
 
 void BM_ClipboardWithText(benchmark::State& state) {
     auto app = field(state, true, false);
     if (!app) return;
     auto owner = owner_of({{"UTF8_STRING", "UTF8_STRING", 8, {'e', 'a', 'r', 'l', 'i', 'e', 'r'}}});
-    run(state, [] {}, copied_the_selection, COPY_FLOOR_MS, "copy_floor");
+    run(
+        state, [] {}, copied_the_selection, COPY_FLOOR_MS, "copy_floor");
 }
 
 void BM_ClipboardWithFreshImage(benchmark::State& state) {
@@ -145,7 +148,8 @@ void BM_ClipboardWithFreshImage(benchmark::State& state) {
     if (!app) return;
     const ClipboardContent image = {{"image/png", "image/png", 8, std::vector<std::uint8_t>(1 << 20, 0x5a)}};
     std::shared_ptr<X11Clipboard> owner;
-    run(state, [&] { owner = owner_of(image); }, copied_the_selection, COPY_FLOOR_MS, "copy_floor");
+    run(
+        state, [&] { owner = owner_of(image); }, copied_the_selection, COPY_FLOOR_MS, "copy_floor");
 }
 
 }  // namespace

@@ -9,8 +9,13 @@
 #    (panel_probe: key -> mapped -> card painted; 0.3 s shown; Escape; wait
 #    for the unmap), then 5 s of rest, then one more showing, timed: the
 #    "next showing" that what is given back while hidden must not slow.
-#  - The bare window: the same page, mapped and unmapped SHOWINGS times from
-#    outside (xdotool), 0.3 s mapped each time, then 5 s of rest.
+#  - The settings window: opened from the shown panel (Ctrl+Comma), 5 s
+#    after it showed, then 5 s after it was closed (Alt+F4): what it takes
+#    while open must be given back, its web process gone.
+#  - The bare window (the program's web-view settings): the same page, mapped
+#    and unmapped SHOWINGS times from outside (xdotool), 0.3 s mapped each
+#    time, then 5 s of rest; then the same with the page's icon font left
+#    out (an empty font file): the difference is the font's share.
 #  - WebKitGTK's floor: the bare window on about:blank, 5 s after its start:
 #    what the engine's three processes take before any page is loaded.
 #  - Each snapshot is memory_breakdown.py over the process tree: per process
@@ -33,7 +38,7 @@ showings=${SHOWINGS:-20}
 work=$(mktemp -d /tmp/penwick-memory.XXXXXX)
 export XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state PENWICK_NO_CRASH_DIALOG=1
 source "$(dirname "$0")/lib.sh"
-trap 'cleanup_lib; [ -n "${bare_pid:-}" ] && kill "$bare_pid" 2>/dev/null' EXIT
+trap cleanup_lib EXIT
 
 start_service "$build/tools/devservice/penwick-devservice"
 curl -sf -X POST -d "" "$dev/__dev/reset" >/dev/null; store_refresh_token
@@ -59,16 +64,22 @@ echo "== Penwick, hidden after $showings showings (key -> mapped / painted, medi
 "$memory" "$app_pid"
 show_once
 echo "next showing: key -> mapped ${mapped:--} ms, painted ${painted:--} ms (map -> painted $(( ${painted:-0} - ${mapped:-0} )) ms)"
+sleep 5
+echo "== Penwick, before the settings window"; "$memory" "$app_pid"
+open_settings_window "$panel" && sleep 5
+echo "== Penwick, the settings window open"; "$memory" "$app_pid"
+close_settings_window && sleep 5
+echo "== Penwick, the settings window closed"; "$memory" "$app_pid"
 stop_app
 
-"$bare" "file://$source_dir/ui/dist/index.html" >"$work/bare.log" 2>&1 & bare_pid=$!
-bare_showings "$showings" || { echo "the bare window never appeared" >&2; exit 1; }
-sleep 5
-echo "== bare WebKitGTK window, hidden after $showings showings"; "$memory" "$bare_pid"
-kill "$bare_pid"; wait "$bare_pid" 2>/dev/null; bare_pid=""
+for page in "$(page_url)" "$(page_without_icon_font_url)"; do
+  start_bare "$page" || exit 1
+  sleep 5; bare_showings "$showings"; sleep 5
+  echo "== bare WebKitGTK window, hidden after $showings showings ($page)"; "$memory" "$bare_pid"
+  stop_bare
+done
 
-"$bare" about:blank >>"$work/bare.log" 2>&1 & bare_pid=$!
-sleep 5
+start_bare about:blank; sleep 5
 echo "== WebKitGTK's floor: the bare window on about:blank"; "$memory" "$bare_pid"
-kill "$bare_pid"; wait "$bare_pid" 2>/dev/null; bare_pid=""
+stop_bare
 echo "(machine load: $(cut -d' ' -f1-3 /proc/loadavg); log: $work)"

@@ -66,18 +66,63 @@ stop_app() { [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null; wait "${app_p
 # The page has loaded and asked the service for what it needs at start.
 page_ready() { curl -sf "$dev/__dev/requests" | grep -q app_launched; }
 
-# The bare window (penwick_bare_webview) put through N showings from outside:
-# unmapped and mapped again, 0.3 s mapped each time, left unmapped.
+# One showing of the panel by the hotkey: 0.3 s shown, Escape, until unmapped.
+show_and_hide() {
+  "$probe" "$1" ctrl+shift+e >/dev/null; sleep 0.3; "$probe" "$1" Escape >/dev/null; "$probe" "$1" --hidden >/dev/null
+}
+
+# The bare window (penwick_bare_webview [--default-settings] URL): start_bare
+# starts it (bare_pid) and waits for its window, stop_bare ends it.
+start_bare() {
+  "$bare" "$@" >>"$work/bare.log" 2>&1 & bare_pid=$!
+  wait_until 30 bare_window_known || { echo "the bare window never appeared ($bare $*)" >&2; return 1; }
+}
+stop_bare() { [ -n "${bare_pid:-}" ] && kill "$bare_pid" 2>/dev/null; wait "${bare_pid:-}" 2>/dev/null; bare_pid=""; }
 bare_window_id() { window_line '"bare-webview": ' | awk '{print $1}'; }
+bare_window_known() { [ -n "$(bare_window_id)" ]; }
+# bare_showings N: N showings from outside, unmapped and mapped again, 0.3 s
+# mapped each time, left unmapped.
 bare_showings() {
-  local id; wait_until 30 bare_window_known || return 1; id=$(bare_window_id); sleep 5
+  local id; id=$(bare_window_id)
   for _ in $(seq "$1"); do xdotool windowunmap --sync "$id"; xdotool windowmap --sync "$id"; sleep 0.3; done
   xdotool windowunmap --sync "$id"
 }
-bare_window_known() { [ -n "$(bare_window_id)" ]; }
+
+# The built page, and a copy of it whose icon font (Material Symbols, the
+# whole font: most of the page's bytes) is an empty file, so that the font
+# never loads: what the bare window takes on each tells the font's share.
+page_url() { echo "file://$source_dir/ui/dist/index.html"; }
+page_without_icon_font_url() {
+  local copy=$work/page-without-icon-font
+  if [ ! -d "$copy" ]; then
+    cp -r "$source_dir/ui/dist" "$copy"
+    for font in "$copy"/assets/material-symbols-*.woff2; do : >"$font"; done
+  fi
+  echo "file://$copy/index.html"
+}
+
+# The settings window, opened from the shown panel with Ctrl+Comma (pressed
+# again every 5 s while the page does not take it yet) and closed as a user
+# closes it (Alt+F4: the window manager's close).
+settings_window_id() { window_line '"Penwick Settings": ' | awk '{print $1}'; }
+settings_window_known() { [ -n "$(settings_window_id)" ]; }
+settings_window_gone() { [ -z "$(settings_window_id)" ]; }
+open_settings_window() {
+  "$probe" "$1" ctrl+shift+e >/dev/null
+  for _ in 1 2 3 4; do
+    xdotool key ctrl+comma
+    wait_until 5 settings_window_known && return 0
+  done
+  echo "the settings window did not open" >&2; return 1
+}
+close_settings_window() {
+  xdotool windowactivate --sync "$(settings_window_id)" 2>/dev/null; sleep 0.3; xdotool key alt+F4
+  wait_until 10 settings_window_gone || { echo "the settings window did not close" >&2; return 1; }
+}
 
 cleanup_lib() {
   stop_app
+  stop_bare
   [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
   [ -n "${tray_pid:-}" ] && kill "$tray_pid" 2>/dev/null
   true

@@ -2,7 +2,8 @@
 """Memory of a process and all its descendants, per process, from /proc.
 
   memory_breakdown.py PID [TOP]
-  memory_breakdown.py --totals PID   prints "PSS FOOTPRINT_ALONE" of the tree, in MB
+  memory_breakdown.py --totals PID   prints "PSS FOOTPRINT_ALONE ANON WEB_PROCESSES" of the tree:
+                                     MB, MB, MB (anonymous Pss) and the number of web processes
 
 One line per process (command name, PID) with the figures of its
 smaps_rollup in MB: Pss (what the process's share of the machine's memory
@@ -92,16 +93,17 @@ def line(label, figures):
 
 
 def totals(root):
-    pss_kb, anon_kb, pages = 0, 0, set()
+    pss_kb, anon_kb, pages, web_processes = 0, 0, set(), 0
     for pid in tree(root):
         figures = rollup(pid)
         if figures is None:
             continue
         pss_kb += figures.get("Pss", 0)
         anon_kb += figures.get("Pss_Anon", 0)
+        web_processes += name(pid).startswith("WebKitWebProces")
         shared_pages(pid, pages)
     alone = f"{(anon_kb + len(pages) * PAGE_KB) / 1024:.0f}" if pages else "-"
-    print(f"{pss_kb / 1024:.0f} {alone}")
+    print(f"{pss_kb / 1024:.0f} {alone} {anon_kb / 1024:.0f} {web_processes}")
 
 
 def main():

@@ -10,9 +10,10 @@
 #   start_stream [TOKENS]         script the run (default 3000 tokens, 60 s) and press Ctrl+3
 #   wait_tokens N [SECONDS]       until N tokens reached the page (default 10 s)
 #   web_process_of PID            the WebKit web process of the program PID
-#   stream_cpu SECONDS            "tree web" CPU of the tree and of the web
-#                                 process over the same SECONDS, % of one core;
-#                                 fails when the stream did not flow all along
+#   stream_cpu SECONDS [PID]      "tree web" CPU of the tree of PID (default: the
+#                                 program's) and of its web process over the same
+#                                 SECONDS, % of one core; fails when the stream
+#                                 did not flow all along
 #   token_delays [SKIP]           "p50 p95 max native_p95 answered_p95 count" in ms
 #                                 over the tokens after the first SKIP (default 50)
 #   end_stream                    remove the run scripts again
@@ -36,11 +37,11 @@ wait_tokens() { wait_until "${2:-10}" at_least_tokens "$1"; }
 web_process_of() { "$proc_tree" pids "$1" | awk '$2 ~ /^WebKitWebProces/ {print $1; exit}'; }
 
 stream_cpu() {
-  local seconds=$1 web before after tree_cpu web_cpu
-  web=$(web_process_of "$app_pid")
+  local seconds=$1 root=${2:-$app_pid} web before after tree_cpu web_cpu
+  web=$(web_process_of "$root")
   before=$(tokens_seen)
   "$proc_tree" cpu "$web" "$seconds" >"$work/web_cpu" &
-  tree_cpu=$("$proc_tree" cpu "$app_pid" "$seconds")
+  tree_cpu=$("$proc_tree" cpu "$root" "$seconds")
   wait; web_cpu=$(cat "$work/web_cpu")
   after=$(tokens_seen)
   # At 50 tokens/s the window must have seen at least 80 % of its tokens.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Rasterises mark.svg into the application's icon files (needs ImageMagick and
-# rsvg-convert). Run it again after changing the mark; the results are committed.
+# Rasterises mark.svg into the application's icon files (needs ImageMagick,
+# rsvg-convert and gtk-encode-symbolic-svg, from libgtk-3-bin). Run it again
+# after changing the mark; the results are committed.
 set -euo pipefail
 cd "$(dirname "$0")"
 render() { rsvg-convert -w "$1" -h "$1" -b none mark.svg -o "$2"; }
@@ -9,6 +10,13 @@ render 32 32x32.png
 render 128 128x128.png
 render 256 128x128@2x.png
 render 44 tray.png
+# The tray's symbolic icon, pre-encoded for GTK (which recolours it in the
+# tray's foreground colour), so that drawing it needs no SVG renderer in the
+# program. 96 pixels: downscaled, it stays sharp up to a 48-pixel tray at
+# scale 2.
+cp mark.svg "$tmp/tray.svg"
+gtk-encode-symbolic-svg -o "$tmp" "$tmp/tray.svg" 96x96
+cp "$tmp/tray.symbolic.png" tray.symbolic.png
 for size in 16 24 32 48 64 256; do render "$size" "$tmp/$size.png"; done
 # The application icon's frames, in the order 32, 16, 24, 48, 64, 256.
 # ImageMagick stores the small frames as bitmaps, so the file is put together

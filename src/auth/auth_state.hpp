@@ -4,7 +4,8 @@
 // sign-in attempt replaces a running one.
 //
 // Each token sits behind its own reader-writer lock, held only for a copy or
-// a replacement. No code path holds two of AuthState's locks at once.
+// a replacement. No code path holds two of AuthState's locks at once. Every
+// token set here is remembered as a secret of the run (base/secret_values.hpp).
 #include <future>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 
 #include "auth/cancel_channel.hpp"
 #include "base/result.hpp"
+#include "base/secret_values.hpp"
 #include "runtime/guarded.hpp"
 #include "runtime/signal.hpp"
 
@@ -83,6 +85,7 @@ public:
         return access_token_;
     }
     void set_access_token(std::string token) {
+        remember_secret(token);
         std::unique_lock lock(access_mutex_);
         access_token_ = std::move(token);
     }
@@ -97,6 +100,7 @@ public:
     }
     // In memory only; the credential store is written by store_tokens.
     void set_refresh_token(std::string token) {
+        remember_secret(token);
         std::unique_lock lock(refresh_mutex_);
         refresh_token_ = std::move(token);
     }

@@ -2,6 +2,7 @@
 
 #include "auth/sign_in_address.hpp"
 #include "base/build_config.hpp"
+#include "base/echo.hpp"
 #include "base/json.hpp"
 
 namespace penwick::auth {
@@ -14,6 +15,8 @@ std::unexpected<ExchangeRefusal> refusal(const char* page_message, std::string a
 }  // namespace
 
 net::Request code_exchange_request(const std::string& code, const std::string& verifier) {
+    remember_secret(code);
+    remember_secret(verifier);
     const Json body = {
         {"client_id", build_config::OAUTH_CLIENT_ID},
         {"code", code},
@@ -28,7 +31,7 @@ ExchangeOutcome read_code_exchange_answer(const net::HttpClient::Received& recei
     const net::Response& response = received.response;
     if (!response.is_success())
         return refusal("Token exchange returned an error",
-                       "Token exchange error: " + (received.body_error ? std::string() : response.body));
+                       "Token exchange error: " + (received.body_error ? std::string() : echo_of(response.body)));
     if (received.body_error)
         return refusal("Failed to parse token response", "Failed to parse token response: " + *received.body_error);
     Json tokens;
@@ -42,8 +45,11 @@ ExchangeOutcome read_code_exchange_answer(const net::HttpClient::Received& recei
 
     TokenPair pair;
     pair.access_token = tokens["access_token"].get<std::string>();
-    if (tokens.contains("refresh_token") && tokens["refresh_token"].is_string())
+    remember_secret(pair.access_token);
+    if (tokens.contains("refresh_token") && tokens["refresh_token"].is_string()) {
         pair.refresh_token = tokens["refresh_token"].get<std::string>();
+        remember_secret(*pair.refresh_token);
+    }
     return pair;
 }
 

@@ -17,6 +17,7 @@
 #include "auth/encoding.hpp"
 #include "auth/pkce.hpp"
 #include "auth/sign_in_address.hpp"
+#include "base/echo.hpp"
 #include "platform/browser.hpp"
 #include "platform/sockets.hpp"
 
@@ -218,10 +219,8 @@ WaitEnd run_until(Listener& listener, std::chrono::steady_clock::time_point dead
 }
 
 // Waits for the browser, then reads its one request, both within the same
-// deadline. A timeout before anyone connected answers `no_browser` when the
-// browser could not be opened.
-Result<std::string> wait_for_callback(Listener& listener, std::chrono::steady_clock::time_point deadline,
-                                      const std::optional<std::string>& no_browser) {
+// deadline.
+Result<std::string> wait_for_callback(Listener& listener, std::chrono::steady_clock::time_point deadline) {
     asio::error_code io_error;
     switch (run_until(listener, deadline, io_error, [&](auto done) {
         listener.acceptor.async_accept(listener.socket, [&, done](const asio::error_code& ec) {
@@ -233,7 +232,7 @@ Result<std::string> wait_for_callback(Listener& listener, std::chrono::steady_cl
         case WaitEnd::Cancelled:
             return fail(LOGIN_CANCELLED);
         case WaitEnd::TimedOut:
-            return fail(no_browser.value_or(LOGIN_TIMED_OUT));
+            return fail(LOGIN_TIMED_OUT);
         case WaitEnd::Failed:
             return fail("Failed to accept callback: " + io_error.message());
         case WaitEnd::Done:
@@ -285,17 +284,16 @@ LoginOutcome run_login_flow(CancelReceiver cancel, const LoginFlowOptions& optio
         return std::unexpected(bound.error());
 
     auto open = options.open_browser ? options.open_browser : platform::open_in_browser;
-    // Without a browser the listener keeps waiting, so the user can open the
-    // address by hand; the failure is the answer only when nobody comes.
-    std::optional<std::string> no_browser;
+    // Without a browser the attempt ends at once: the listener closes with
+    // it, so the address would be of no use to anyone opening it by hand.
     if (auto opened = open(address); !opened) {
-        no_browser = "Failed to open browser: " + opened.error();
-        print_line("[auth] no browser could be opened (" + opened.error() + "); to sign in, open " + address);
+        print_line("[auth] no browser could be opened: " + opened.error());
+        return fail("Failed to open browser: " + opened.error());
     }
 
     // Waiting, ended early by a cancellation.
     listener->watch(cancel);
-    auto request = wait_for_callback(*listener, std::chrono::steady_clock::now() + options.wait, no_browser);
+    auto request = wait_for_callback(*listener, std::chrono::steady_clock::now() + options.wait);
     if (!request) return std::unexpected(request.error());
 
     // Checking: from here on the attempt runs to its end.
@@ -305,7 +303,7 @@ LoginOutcome run_login_flow(CancelReceiver cancel, const LoginFlowOptions& optio
     if (query->error) {
         listener->answer(login_fixed_error_page());
         listener->close_listener();
-        return fail("Login failed: " + *query->error + " — " + query->error_description.value_or(""));
+        return fail("Login failed: " + echo_of(*query->error) + " — " + echo_of(query->error_description.value_or("")));
     }
     listener->close_listener();
 

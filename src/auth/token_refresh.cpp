@@ -4,12 +4,14 @@
 #include "auth/diagnostics.hpp"
 #include "auth/token_store.hpp"
 #include "base/build_config.hpp"
+#include "base/echo.hpp"
 #include "base/json.hpp"
 #include "net/http_client.hpp"
 
 namespace penwick::auth {
 
 Result<TokenPair> request_token_refresh(const std::string& refresh_token) {
+    remember_secret(refresh_token);
     const DeviceInfo device = collect_device_info();
     const Json body = {
         {"app_version", device.app_version},
@@ -29,7 +31,7 @@ Result<TokenPair> request_token_refresh(const std::string& refresh_token) {
     if (!received) return fail("Token refresh failed: " + received.error());
     const net::Response& response = received->response;
     if (!response.is_success())
-        return fail("Token refresh error: " + (received->body_error ? std::string() : response.body));
+        return fail("Token refresh error: " + (received->body_error ? std::string() : echo_of(response.body)));
     if (received->body_error) return fail("Failed to parse refresh response: " + *received->body_error);
     Json answer;
     try {
@@ -41,8 +43,11 @@ Result<TokenPair> request_token_refresh(const std::string& refresh_token) {
         return fail("No access_token in refresh response");
     TokenPair pair;
     pair.access_token = answer["access_token"].get<std::string>();
-    if (answer.contains("refresh_token") && answer["refresh_token"].is_string())
+    remember_secret(pair.access_token);
+    if (answer.contains("refresh_token") && answer["refresh_token"].is_string()) {
         pair.refresh_token = answer["refresh_token"].get<std::string>();
+        remember_secret(*pair.refresh_token);
+    }
     return pair;
 }
 

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/secret_values.hpp"
+
 namespace penwick {
 
 class FatalError : public std::runtime_error {
@@ -58,8 +60,9 @@ inline void report_fatal(const FatalReport& report) noexcept {
             reporter(report);
             return;
         }
+        const std::string message = report.message ? without_secrets(*report.message) : std::string();
         std::fprintf(stderr, "fatal error at %s:%u:%u%s%s\n", report.file.c_str(), report.line, report.column,
-                     report.message ? ": " : "", report.message ? report.message->c_str() : "");
+                     report.message ? ": " : "", message.c_str());
     } catch (...) {
     }
 }

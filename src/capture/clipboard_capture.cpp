@@ -30,6 +30,9 @@ constexpr std::array<std::pair<Key, KeyAction>, 8> COPY_KEYS = {{
     {Key::Control, KeyAction::Release},
 }};
 
+// The source has been sent the hotkey's release by now, but no event says it
+// has handled it; copy keys that arrive first can merge with the hotkey's
+// modifiers there. A short fixed wait is the one honest bound.
 constexpr std::chrono::milliseconds BEFORE_KEYS{50};
 
 Result<void> send_copy_keys(platform::KeySender& sender) {
@@ -60,7 +63,8 @@ Result<std::string> copy_through_clipboard(const CaptureDevices& devices) {
     auto saved = clipboard.save();
     if (!saved) return fail(saved.error());
 
-    if (auto emptied = clipboard.write_text(""); !emptied) return fail(emptied.error());
+    // Marked for clipboard managers: this emptied clipboard is no copy of the user's.
+    if (auto emptied = clipboard.write_transient_text(""); !emptied) return fail(emptied.error());
     devices.sleep(BEFORE_KEYS);
 
     if (auto keys = send_copy_keys(**sender); !keys) {
@@ -132,8 +136,8 @@ Result<CapturedText> capture_selected_text(const CaptureDevices& devices) {
             const bool editable = answer->editable && !blank && !keys_are_commands && !window_id.empty();
             std::string paste_target = window_id;
             if (!window_id.empty() && !answer->place.empty()) paste_target += " " + answer->place;
-            return CapturedText{blank ? std::string() : std::move(answer->text), CaptureSource::Accessibility,
-                                editable, std::move(paste_target)};
+            return CapturedText{blank ? std::string() : std::move(answer->text), CaptureSource::Accessibility, editable,
+                                std::move(paste_target)};
         }
     }
     if (keys_are_commands) {

@@ -50,7 +50,7 @@ void HotkeyPresses::release_thread() { thread_running_.store(false); }
 
 bool HotkeyPresses::thread_running() const { return thread_running_.load(); }
 
-void handle_shortcut_event(const HotkeyRoad& road, platform::HotkeyState state) {
+void handle_shortcut_event(const HotkeyRoad& road, platform::HotkeyState state, host::InputTime time) {
     if (state != platform::HotkeyState::Pressed) {
         road.presses.note_key(false);
         return;
@@ -60,13 +60,13 @@ void handle_shortcut_event(const HotkeyRoad& road, platform::HotkeyState state) 
         if (answers_true(panel->is_visible()) && answers_true(panel->is_focused())) return;
     }
     if (!road.presses.claim_thread()) return;
-    runtime::spawn_thread([road] {
+    runtime::spawn_thread([road, time] {
         ThreadClaimUntilEnd claim{road.presses};
-        handle_hotkey_press(road);
+        handle_hotkey_press(road, time);
     });
 }
 
-void handle_hotkey_press(const HotkeyRoad& road) {
+void handle_hotkey_press(const HotkeyRoad& road, host::InputTime time) {
     road.presses.wait_for_release(HOTKEY_RELEASE_WAIT);
     auto capture = capture_selection_with_retries(road.copy_selected_text, 2);
     auto panel = road.app.get_window(PANEL_LABEL);
@@ -82,7 +82,7 @@ void handle_hotkey_press(const HotkeyRoad& road) {
     }
     std::optional<SelectedTextContext> context;
     if (capture) context = std::move(capture->context);
-    show_popup(road.app, road.state, std::move(context));
+    show_popup(road.app, road.state, std::move(context), time);
 }
 
 std::optional<HotkeyCapture> capture_selection_with_retries(const CopySelectedText& copy, int attempts) {
@@ -91,15 +91,14 @@ std::optional<HotkeyCapture> capture_selection_with_retries(const CopySelectedTe
         if (captured) {
             if (is_blank(captured->text)) return std::nullopt;
             const bool editable = captured->editable && !captured->paste_target.empty();
-            return HotkeyCapture{
-                SelectedTextContext{.text = captured->text,
-                                    .editable = editable,
-                                    .source_app = std::nullopt,
-                                    .capture_method = captured->source == CaptureSource::Accessibility
-                                                          ? "accessibility"
-                                                          : "clipboard_fallback",
-                                    .capture_error = std::nullopt},
-                editable ? captured->paste_target : std::string()};
+            return HotkeyCapture{SelectedTextContext{.text = captured->text,
+                                                     .editable = editable,
+                                                     .source_app = std::nullopt,
+                                                     .capture_method = captured->source == CaptureSource::Accessibility
+                                                                           ? "accessibility"
+                                                                           : "clipboard_fallback",
+                                                     .capture_error = std::nullopt},
+                                 editable ? captured->paste_target : std::string()};
         }
         if (attempt < attempts) std::this_thread::sleep_for(RETRY_PAUSE);
     }
@@ -117,7 +116,8 @@ std::optional<host::PhysicalPosition> centred_position(const host::Monitor& moni
                                   monitor.position.y + (monitor_height - window_height) / 2};
 }
 
-void show_popup(host::App& app, runtime::StateRegistry& state, std::optional<SelectedTextContext> capture) {
+void show_popup(host::App& app, runtime::StateRegistry& state, std::optional<SelectedTextContext> capture,
+                host::InputTime time) {
     auto panel = app.get_window(PANEL_LABEL);
     if (!panel) return;
     if (answers_true(panel->is_visible())) return;
@@ -144,8 +144,9 @@ void show_popup(host::App& app, runtime::StateRegistry& state, std::optional<Sel
     if (suppress) suppress->value.store(true);
     if (auto pending = state.try_get<PendingHotkeyContext>()) pending->set(capture);
 
-    (void)panel->show();
-    (void)panel->set_focus();
+    // Shown and focused in one request, carrying the time of the press: a
+    // window manager that prevents focus stealing weighs it as it maps the panel.
+    (void)panel->present(time);
 
     if (capture)
         (void)app.emit_all("shortcut-triggered-with-text", to_json(*capture));

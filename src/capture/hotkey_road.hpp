@@ -67,11 +67,13 @@ struct HotkeyRoad {
 // thread, so it makes at most two window queries and leaves the rest to a
 // thread of its own. A press while an earlier press's capture still runs is
 // ignored (the panel is about to show). A release is noted: the capture waits
-// for it (HotkeyPresses::wait_for_release).
-void handle_shortcut_event(const HotkeyRoad& road, platform::HotkeyState state);
+// for it (HotkeyPresses::wait_for_release). `time` is the key event's
+// (platform::HotkeyEvent): the panel is shown as the answer to it.
+void handle_shortcut_event(const HotkeyRoad& road, platform::HotkeyState state,
+                           host::InputTime time = host::NO_INPUT_TIME);
 
-// The body of the hotkey thread.
-void handle_hotkey_press(const HotkeyRoad& road);
+// The body of the hotkey thread, for the press at `time`.
+void handle_hotkey_press(const HotkeyRoad& road, host::InputTime time = host::NO_INPUT_TIME);
 
 // A capture as the road shows it, with the window a replacement goes back to.
 struct HotkeyCapture {
@@ -86,8 +88,11 @@ struct HotkeyCapture {
 // failed is tried again.
 std::optional<HotkeyCapture> capture_selection_with_retries(const CopySelectedText& copy, int attempts);
 
-// Places, shows and focuses the panel and tells the page what it shows.
-void show_popup(host::App& app, runtime::StateRegistry& state, std::optional<SelectedTextContext> capture);
+// Places, shows and focuses the panel and tells the page what it shows. The
+// panel is shown as the answer to the user's input at `time` (the hotkey's
+// press; none for the tray's item, whose click GTK saw itself).
+void show_popup(host::App& app, runtime::StateRegistry& state, std::optional<SelectedTextContext> capture,
+                host::InputTime time = host::NO_INPUT_TIME);
 
 // Where the panel goes on its monitor: centred, each halving truncating toward
 // zero; none when a size is not positive (the caller then asks to centre).

@@ -44,6 +44,12 @@ struct Monitor {
     double scale_factor = 1.0;
 };
 
+// When the user's input that a request answers happened (the key press of a
+// hotkey, a click), in the window system's clock: milliseconds of the X
+// server's time. NO_INPUT_TIME when it is not known.
+using InputTime = std::uint32_t;
+inline constexpr InputTime NO_INPUT_TIME = 0;
+
 // What a window-event hook receives.
 enum class WindowEventKind { Focused, Unfocused, CloseRequested, Destroyed };
 struct WindowEvent {
@@ -73,7 +79,18 @@ public:
     // Requests. They fail with a readable text when the window is gone.
     virtual Result<void> show() = 0;
     virtual Result<void> hide() = 0;
+    // Raises the window on the desktop the user is on and gives it the
+    // keyboard focus.
     virtual Result<void> set_focus() = 0;
+    // show() then set_focus(), as the answer to the user's input at `time`
+    // and to what the program did for it since. Window managers that prevent
+    // focus stealing give the window the focus only for input newer than the
+    // focused window's last, and read the time as the window maps; keys the
+    // program simulated meanwhile (a capture's Ctrl+C) count there as the
+    // focused window's latest input, so the time told is the window system's
+    // own when the window is presented. Without a time, the last input this
+    // program saw counts.
+    virtual Result<void> present(InputTime time) = 0;
     virtual Result<void> center() = 0;
     virtual Result<void> set_position(PhysicalPosition position) = 0;
     virtual Result<void> set_position(LogicalPosition position) = 0;
@@ -119,6 +136,12 @@ struct WindowConfig {
     bool shadow = true;
     bool focus = true;
     bool center = false;
+    // The card a transparent window's page draws: `card_inset` logical
+    // pixels inside the window's edges, its corners rounded by
+    // `card_radius`. Where nothing composites the screen, transparent pixels
+    // show black, and the window is cut to the card. An inset of 0: no card.
+    int card_inset = 0;
+    int card_radius = 0;
     // The web view's background before the page draws, by the page's
     // appearance (0xRRGGBB); unset keeps the view's default. Transparent
     // windows stay clear.
@@ -150,6 +173,11 @@ struct TrayConfig {
     // The same image as an SVG document, for desktops that draw tray icons
     // by name at any scale; empty: the PNG is used.
     std::string svg;
+    // The same image as GTK's pre-encoded symbolic icon (a PNG made by
+    // gtk-encode-symbolic-svg), for a template image drawn by the program
+    // itself: GTK takes it before the SVG and so needs no SVG renderer
+    // (librsvg: megabytes for the life of the process). Empty: the SVG.
+    std::vector<std::uint8_t> symbolic_png;
     // A template image is drawn in the desktop's own foreground colour: on
     // macOS as such, on Linux as a symbolic icon (with an SVG).
     bool icon_as_template = false;

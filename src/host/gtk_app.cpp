@@ -200,7 +200,22 @@ void GtkApp::shutdown() {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
+namespace {
+// The pages' scripts are user-interface code that runs in short bursts, at
+// each showing of a window. JavaScriptCore's optimising compilers (DFG, and
+// FTL above it) compile that code again and again as it warms over the
+// showings, and keep what they compiled and its compile data: about 6 MB of
+// the web process after 20 showings of the panel, for no measurable gain in
+// its showing or streaming times. Its interpreter and baseline compiler stay.
+// The engine's processes take this process's environment when they start;
+// a value already set from outside is kept.
+void run_scripts_without_optimising_compilers() { g_setenv("JSC_useDFGJIT", "false", FALSE); }
+}  // namespace
+
 int run_host(HostConfig config) {
+    // Before GTK starts a thread of its own (setting the environment is not
+    // safe while another thread reads it).
+    run_scripts_without_optimising_compilers();
     // GDK works on the display server the platform's backend serves.
     if (const char* backend = platform::gdk_backend_for_session()) gdk_set_allowed_backends(backend);
     if (!gtk_init_check(nullptr, nullptr)) fatal("Failed to open the display (is WAYLAND_DISPLAY or DISPLAY set?)");

@@ -9,11 +9,18 @@
 #include "host/framework_operations.hpp"
 #include "host/gtk_app.hpp"
 #include "host/gtk_app_window.hpp"
+#include "platform/fatal_signals.hpp"
 
 namespace penwick::host {
 
-void GtkAppWindow::on_message(const std::string& text) {
-    auto parsed = parse_page_message(text);
+void GtkAppWindow::on_message(const std::string& text) { handle_message(parse_page_message(text)); }
+
+void GtkAppWindow::on_posted_value(const std::string& value_json) { handle_message(refuse_posted_value(value_json)); }
+
+void GtkAppWindow::handle_message(ParsedMessage parsed) {
+    // The web engine is up: its fatal-signal handlers, set up lazily, are in
+    // place by the first message, behind ours again from here.
+    platform::reclaim_fatal_signals();
     if (!parsed.call) {
         if (parsed.id)
             run_script(answer_script(*parsed.id, fail(parsed.error)));

@@ -5,8 +5,15 @@
 
 #include "host/bridge.hpp"
 #include "host/gtk_app.hpp"
+#include "host/page_trace.hpp"
 
 namespace penwick::host {
+
+namespace {
+// Whether `a` comes after `b` on the window system's clock, which wraps
+// around every 49.7 days.
+bool later(InputTime a, InputTime b) { return static_cast<std::int32_t>(a - b) > 0; }
+}  // namespace
 
 // --- reaching the event loop -------------------------------------------------
 
@@ -44,6 +51,7 @@ void GtkAppWindow::run_script(const std::string& script) {
         pending_scripts_.push_back(script);
         return;
     }
+    trace_page_script(config_.label, script);
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }
@@ -70,6 +78,7 @@ void GtkAppWindow::on_destroyed() {
     window_ = nullptr;
     view_ = nullptr;
     focus_watch_.reset();
+    unwatch_screen();
     pending_scripts_.clear();
     auto keep = shared_from_this();  // the host's map holds the last reference
     host_->forget(config_.label);
@@ -92,8 +101,33 @@ Result<void> GtkAppWindow::hide() {
 
 Result<void> GtkAppWindow::set_focus() {
     return request([](GtkAppWindow& w) {
-        if (!platform::present_with_token(w.window_)) gtk_window_present(GTK_WINDOW(w.window_));
+        if (!platform::present_with_token(w.window_)) w.raise_and_focus(NO_INPUT_TIME);
     });
+}
+
+Result<void> GtkAppWindow::present(InputTime time) {
+    return request([time](GtkAppWindow& w) {
+        // Where the window system hands the focus over with a token instead
+        // of a time (Wayland), the token brings the window forward, shown.
+        if (platform::present_with_token(w.window_)) return;
+        InputTime when = time;
+        if (when != NO_INPUT_TIME)
+            if (const InputTime now = platform::server_time(gtk_widget_get_window(w.window_)); later(now, when))
+                when = now;
+        // GTK maps a hidden window presented with a time with that time as
+        // its _NET_WM_USER_TIME, which the window manager reads as it maps it.
+        if (!gtk_widget_get_visible(w.window_)) gtk_window_present_with_time(GTK_WINDOW(w.window_), when);
+        w.raise_and_focus(when);
+    });
+}
+
+void GtkAppWindow::raise_and_focus(InputTime time) {
+    // A window left on another desktop comes to the user's, where the
+    // window manager would not switch desktops for it.
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk && gtk_widget_get_mapped(window_)) platform::move_to_current_desktop(gdk);
+    // Without a time GTK takes the last input it saw on the display.
+    gtk_window_present_with_time(GTK_WINDOW(window_), time != NO_INPUT_TIME ? time : gtk_get_current_event_time());
 }
 
 Result<void> GtkAppWindow::center() {

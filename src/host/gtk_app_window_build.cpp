@@ -127,6 +127,7 @@ void GtkAppWindow::build(WebKitWebContext* context, const std::string& appearanc
     if (overlay_) gtk_widget_set_size_request(window_, width, height);
     // Realized at once, so position and monitor queries answer while hidden.
     gtk_widget_realize(window_);
+    watch_screen();
     focus_watch_ = platform::watch_focus(window_, [this](bool focused) { on_focus(focused); });
     if (!focus_watch_) connect_focus_signals(this, window_);
 

@@ -25,19 +25,27 @@ static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
     return TRUE;
 }
 static void on_destroy(GtkWidget*, gpointer data) { static_cast<GtkAppWindow*>(data)->on_destroyed(); }
+static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<GtkAppWindow*>(data)->on_mapped();
+    return FALSE;
+}
 static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkAppWindow*>(data)->on_load_committed();
 }
 static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
+    auto* window = static_cast<GtkAppWindow*>(data);
     if (!value || !jsc_value_is_string(value)) {
-        log_warning("a page posted a message that is not text");
+        // Still answered when it shows an id.
+        gchar* json = value && jsc_value_is_object(value) ? jsc_value_to_json(value, 0) : nullptr;
+        window->on_posted_value(json ? json : "");
+        g_free(json);
         return;
     }
     gchar* text = jsc_value_to_string(value);
     std::string message = text ? text : "";
     g_free(text);
-    static_cast<GtkAppWindow*>(data)->on_message(message);
+    window->on_message(message);
 }
 // The page comes from the embedded assets only: navigations anywhere else
 // (a link to a website, a script assigning location) are refused.
@@ -76,6 +84,7 @@ void connect_focus_signals(GtkAppWindow* window, GtkWidget* widget) {
 void connect_window_signals(GtkAppWindow* window, GtkWidget* widget, WebKitWebView* view) {
     g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), window);
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), window);
+    g_signal_connect(widget, "map-event", G_CALLBACK(on_map_event), window);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), window);

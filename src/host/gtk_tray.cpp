@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace penwick::host {
 namespace {
@@ -53,7 +54,7 @@ public:
             g_object_unref(indicator_);
         }
         if (menu_) gtk_widget_destroy(menu_);
-        if (!icon_path_.empty()) g_remove(icon_path_.c_str());
+        for (const auto& file : icon_files_) g_remove(file.c_str());
         if (!icon_dir_.empty()) g_rmdir(icon_dir_.c_str());
     }
 
@@ -70,19 +71,23 @@ public:
         // The indicator takes its image by name from a private temporary
         // directory. An SVG is drawn sharp at every size and scale; as a
         // template it is a symbolic icon, drawn in the tray's foreground
-        // colour. Otherwise the PNG is scaled to the tray's size.
+        // colour. Otherwise the PNG is scaled to the tray's size. A symbolic
+        // PNG beside the template's SVG is what GTK draws here (it prefers
+        // it to the SVG); a desktop's own tray host may still take the SVG.
         GError* error = nullptr;
         gchar* dir = g_dir_make_tmp("penwick-tray-XXXXXX", &error);
         if (!dir) return fail_with("Failed to create the tray icon's directory", error);
         icon_dir_ = dir;
         g_free(dir);
         const bool scalable = !config_.svg.empty();
-        const std::string icon_name = scalable && config_.icon_as_template ? "penwick-tray-symbolic" : "penwick-tray";
-        icon_path_ = icon_dir_ + "/" + icon_name + (scalable ? ".svg" : ".png");
-        const gchar* bytes = scalable ? config_.svg.data() : reinterpret_cast<const gchar*>(config_.png.data());
-        const gssize size = static_cast<gssize>(scalable ? config_.svg.size() : config_.png.size());
-        if (!g_file_set_contents(icon_path_.c_str(), bytes, size, &error))
-            return fail_with("Failed to write the tray icon", error);
+        const bool symbolic = scalable && config_.icon_as_template;
+        const std::string icon_name = symbolic ? "penwick-tray-symbolic" : "penwick-tray";
+        auto written = scalable ? write_icon_file(icon_name + ".svg", config_.svg.data(), config_.svg.size())
+                                : write_icon_file(icon_name + ".png", config_.png.data(), config_.png.size());
+        if (written && symbolic && !config_.symbolic_png.empty())
+            written = write_icon_file(icon_name + ".symbolic.png", config_.symbolic_png.data(),
+                                      config_.symbolic_png.size());
+        if (!written) return written;
 
         static std::atomic<int> serial{0};
         std::string id = "penwick-tray-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
@@ -117,6 +122,15 @@ public:
     }
 
 private:
+    Result<void> write_icon_file(const std::string& name, const void* bytes, std::size_t size) {
+        std::string path = icon_dir_ + "/" + name;
+        GError* error = nullptr;
+        if (!g_file_set_contents(path.c_str(), static_cast<const gchar*>(bytes), static_cast<gssize>(size), &error))
+            return fail_with("Failed to write the tray icon", error);
+        icon_files_.push_back(std::move(path));
+        return {};
+    }
+
     static Result<void> fail_with(const std::string& what, GError* error) {
         std::string text = what + ": " + (error ? error->message : "unknown error");
         if (error) g_error_free(error);
@@ -134,7 +148,7 @@ private:
     TrayConfig config_;
     TrayLoop loop_;
     std::string icon_dir_;
-    std::string icon_path_;
+    std::vector<std::string> icon_files_;
     AppIndicator* indicator_ = nullptr;
     GtkWidget* menu_ = nullptr;
     std::vector<std::shared_ptr<ItemState>> states_;

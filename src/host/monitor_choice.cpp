@@ -29,6 +29,13 @@ std::int64_t distance(std::int64_t point, Span span) {
 Span horizontal(PhysicalPosition p, PhysicalSize s) { return {p.x, std::int64_t{p.x} + s.width}; }
 Span vertical(PhysicalPosition p, PhysicalSize s) { return {p.y, std::int64_t{p.y} + s.height}; }
 
+// The nearest start of a span of `length` inside `within`, from `start`; the
+// span's start when it is too long for it.
+std::int64_t clamp_start(std::int64_t start, std::int64_t length, Span within) {
+    if (start + length > within.end) start = within.end - length;
+    return std::max(start, within.begin);
+}
+
 }  // namespace
 
 std::optional<Monitor> monitor_holding(const std::vector<Monitor>& monitors, PhysicalRect window) {
@@ -61,6 +68,30 @@ std::optional<Monitor> monitor_holding(const std::vector<Monitor>& monitors, Phy
         }
     }
     return *best;
+}
+
+std::optional<PhysicalPosition> position_kept_on_monitors(const std::vector<Monitor>& monitors, PhysicalRect window) {
+    const Span wx = horizontal(window.position, window.size);
+    const Span wy = vertical(window.position, window.size);
+    // Mirrored monitors show the same pixels: each area counts once.
+    std::vector<const Monitor*> distinct;
+    for (const auto& monitor : monitors) {
+        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const Monitor* other) {
+            return other->position == monitor.position && other->size == monitor.size;
+        });
+        if (!seen) distinct.push_back(&monitor);
+    }
+    std::int64_t shown = 0;
+    for (const Monitor* monitor : distinct)
+        shown += overlap(wx, horizontal(monitor->position, monitor->size)) *
+                 overlap(wy, vertical(monitor->position, monitor->size));
+    if (shown >= (wx.end - wx.begin) * (wy.end - wy.begin)) return std::nullopt;
+
+    auto holder = monitor_holding(monitors, window);
+    if (!holder) return std::nullopt;
+    const auto x = clamp_start(wx.begin, wx.end - wx.begin, horizontal(holder->position, holder->size));
+    const auto y = clamp_start(wy.begin, wy.end - wy.begin, vertical(holder->position, holder->size));
+    return PhysicalPosition{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
 }
 
 }  // namespace penwick::host

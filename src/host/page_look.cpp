@@ -17,6 +17,11 @@ std::string appearance_class_script(std::string_view appearance) {
            "})();\n";
 }
 
+std::string opaque_window_script(bool opaque) {
+    return std::string("document.documentElement.classList.toggle('opaque-window', ") + (opaque ? "true" : "false") +
+           ");\n";
+}
+
 bool appearance_is_dark(std::string_view appearance, bool system_dark) {
     if (appearance == "dark") return true;
     if (appearance == "light") return false;

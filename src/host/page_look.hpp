@@ -15,6 +15,12 @@ namespace penwick::host {
 // moment). Empty for an empty appearance: nothing is known yet.
 std::string appearance_class_script(std::string_view appearance);
 
+// A script that sets the class "opaque-window" on the root element when
+// `opaque`, and removes it otherwise: where nothing composites the screen, a
+// transparent window's transparent pixels show black, the host cuts the
+// window to the page's card, and the page keeps its card within that outline.
+std::string opaque_window_script(bool opaque);
+
 // Whether `appearance` shows dark; "system" and unknown values follow
 // `system_dark`.
 bool appearance_is_dark(std::string_view appearance, bool system_dark);

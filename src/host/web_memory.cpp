@@ -16,10 +16,18 @@ static gboolean trim_heap(gpointer) {
     malloc_trim(0);
     return G_SOURCE_REMOVE;
 }
-static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer) {
+}
+
+void trim_heap_soon() {
     if (pending_trim == 0) pending_trim = g_timeout_add(TRIM_DELAY_MS, trim_heap, nullptr);
+}
+
+extern "C" {
+static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer) {
+    trim_heap_soon();
     return FALSE;
 }
+static void trim_after_destroy(GtkWidget*, gpointer) { trim_heap_soon(); }
 }
 
 }  // namespace
@@ -32,6 +40,10 @@ void keep_hidden_memory_small(WebKitWebContext* context, GtkWidget* toplevel) {
     // A showing leaves free pages in the main process's C heap, which glibc
     // keeps unless asked. (The web processes manage their own heaps.)
     g_signal_connect(toplevel, "unmap-event", G_CALLBACK(on_unmap), nullptr);
+    // So does a closed window, whose web view goes with it: the settings
+    // window's leaves about 10 MB. A window destroyed while mapped gets no
+    // unmap event.
+    g_signal_connect(toplevel, "destroy", G_CALLBACK(trim_after_destroy), nullptr);
 }
 
 }  // namespace penwick::host

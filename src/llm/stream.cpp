@@ -1,11 +1,18 @@
 #include "llm/stream.hpp"
 
+#include <algorithm>
+
+#include "base/echo.hpp"
 #include "llm/service.hpp"
 #include "llm/stream_decoder.hpp"
 
 namespace penwick::llm {
 
 namespace {
+
+// The most of an error body kept for its message (which shows less still,
+// base/echo.hpp); the rest is read and counted.
+constexpr std::size_t KEPT_ERROR_BODY_BYTES = 64 * 1024;
 
 bool is_refusal(long status) { return (status >= 300 && status <= 399) || status == 401 || status == 403; }
 
@@ -32,6 +39,7 @@ void run_llm_stream(host::App& app, const StreamRun& run, const net::HttpClient&
     bool head_seen = false;
     bool finished = false;  // the final chunk went out from inside the transfer
     std::string error_body;
+    std::size_t error_body_bytes = 0;  // all of it, kept or not
     StreamDecoder decoder;
 
     auto on_head = [&](const net::Response& head) {
@@ -41,7 +49,9 @@ void run_llm_stream(host::App& app, const StreamRun& run, const net::HttpClient&
     };
     auto on_piece = [&](std::string_view piece) {
         if (status < 200 || status > 299) {
-            error_body.append(piece);
+            error_body_bytes += piece.size();
+            error_body.append(
+                piece.substr(0, KEPT_ERROR_BODY_BYTES - std::min(KEPT_ERROR_BODY_BYTES, error_body.size())));
             return true;
         }
         if (cancel->load()) {
@@ -69,11 +79,13 @@ void run_llm_stream(host::App& app, const StreamRun& run, const net::HttpClient&
             return emit(error_chunk(run.request_id, "Stream read error: " + outcome.error()));
         }
         error_body.clear();  // an error body that cannot be read counts as empty
+        error_body_bytes = 0;
     }
     if (is_refusal(status)) return emit(error_chunk(run.request_id, AUTH_REQUIRED));
     if (status < 200 || status > 299) {
-        return emit(
-            error_chunk(run.request_id, "API error " + net::status_text(status) + ": " + lossy_utf8(error_body)));
+        return emit(error_chunk(
+            run.request_id, "API error " + net::status_text(status) + ": " +
+                                echo_of(lossy_utf8(error_body), MAX_ECHO_BYTES, error_body_bytes - error_body.size())));
     }
     emit(end_chunk(run.request_id));
 }

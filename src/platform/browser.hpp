@@ -12,7 +12,9 @@
 
 namespace penwick::platform {
 
-// Fails with a readable text when no browser could be started.
+// Fails with a readable text when no browser could be started, or when the
+// one started ended unsuccessfully within its first second (it could not
+// open the display, the launcher found no browser); waits that long at most.
 Result<void> open_in_browser(const std::string& url);
 
 }  // namespace penwick::platform

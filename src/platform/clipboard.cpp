@@ -14,7 +14,7 @@ Result<void> Clipboard::restore_guarded(const ClipboardContent& content, std::ch
 }
 
 Result<void> Clipboard::offer_for_paste(std::string_view text, const ClipboardContent&, std::chrono::milliseconds) {
-    return write_text(text);
+    return write_transient_text(text);
 }
 
 }  // namespace penwick::platform

@@ -41,6 +41,13 @@ public:
     // Replaces the whole content with exactly this text.
     virtual Result<void> write_text(std::string_view text) = 0;
 
+    // Replaces the whole content with this text, marked for clipboard
+    // managers as not for their history, where the system has a convention
+    // for that: for content this program holds on the clipboard only for a
+    // moment (the capture's emptied clipboard, the text a paste-back pastes),
+    // never for the user's own content or a copy the user asked for.
+    virtual Result<void> write_transient_text(std::string_view text) = 0;
+
     // Replaces the whole content with `content`, byte for byte; an empty
     // content empties the clipboard.
     virtual Result<void> restore(const ClipboardContent& content) = 0;
@@ -62,8 +69,9 @@ public:
     // Lends the clipboard to one paste into the application that has the
     // keyboard focus: it holds `text` until that application has read it, or
     // `bound` has passed, and then `earlier` again. A copy another
-    // application makes meanwhile stays. Answers once the text is offered.
-    // This default only writes the text.
+    // application makes meanwhile stays. The text is transient (see
+    // write_transient_text). Answers once the text is offered. This default
+    // only writes the text.
     virtual Result<void> offer_for_paste(std::string_view text, const ClipboardContent& earlier,
                                          std::chrono::milliseconds bound);
 };

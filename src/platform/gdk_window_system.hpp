@@ -9,6 +9,7 @@
 //
 // Everything here runs on GTK's loop thread.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,6 +101,35 @@ std::optional<LayoutPoint> overlay_position(GtkWidget* toplevel);
 // of the hotkey brought, else one of GTK's own). False where it has no such
 // step: the caller presents the window itself.
 bool present_with_token(GtkWidget* toplevel);
+// --- the window manager -----------------------------------------------------
+
+// The window system's clock now (X: the server's time, the clock of its
+// input events), read through `window`; 0 when it cannot be read here.
+std::uint32_t server_time(GdkWindow* window);
+
+// Asks the window manager to move `window` to the desktop (workspace) the
+// user is on, where the manager keeps several: a window manager that does
+// not switch desktops for an application's activation request (openbox,
+// metacity) would otherwise leave it where it was, unseen.
+void move_to_current_desktop(GdkWindow* window);
+
+// The frame the window manager puts around a window, in the window system's
+// pixels.
+struct FrameExtents {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    bool operator==(const FrameExtents&) const = default;
+};
+
+// Whether the window manager of `screen` reports the frames it puts around
+// windows (_NET_FRAME_EXTENTS); i3 does not.
+bool reports_frame_extents(GdkScreen* screen);
+
+// The frame the window manager last reported for `window`
+// (_NET_FRAME_EXTENTS); none when it has reported none (or cannot here).
+std::optional<FrameExtents> frame_extents(GdkWindow* window);
 
 // --- the system tray's icon ------------------------------------------------
 

@@ -8,6 +8,7 @@
 // one right after the press), always run on the event
 // loop's thread: the service is given a function that posts work to the loop
 // when it is built.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,10 @@ enum class HotkeyState { Pressed, Released };
 struct HotkeyEvent {
     std::string accelerator;  // the text the hotkey was registered with
     HotkeyState state;
+    // When the key event happened, in the window system's clock (X: the
+    // server's time, milliseconds); 0 where the service cannot tell. A
+    // window shown in answer to the press asks for the focus with it.
+    std::uint32_t time = 0;
 };
 
 using HotkeyHandler = std::function<void(const HotkeyEvent& event)>;

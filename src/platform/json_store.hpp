@@ -13,6 +13,7 @@
 //
 // Every operation is safe to call from any thread. Errors are readable texts
 // naming the file and the cause.
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -24,11 +25,20 @@
 
 namespace penwick::platform {
 
+// The most a store's file may hold; the settings need a few hundred bytes.
+inline constexpr std::size_t MAX_STORE_FILE_BYTES = 1u << 20;
+// Why a longer file is not read.
+inline std::string too_large_text() {
+    return "it holds more than " + std::to_string(MAX_STORE_FILE_BYTES >> 20) + " MiB";
+}
+
 class JsonStore {
 public:
     // Opens the store of `path`. A missing file gives an empty store; a file
     // that cannot be read, is not JSON, or does not hold a JSON object fails
-    // (it is never overwritten by a store that could not read it).
+    // (it is never overwritten by a store that could not read it), and so
+    // does, at once and unread, anything but a regular file (a FIFO, a
+    // folder, a device) and a file over MAX_STORE_FILE_BYTES.
     static Result<JsonStore> open_file(std::filesystem::path path);
 
     JsonStore(JsonStore&& other) noexcept;

@@ -9,6 +9,7 @@
 #include <exception>
 #include <mutex>
 
+#include "base/secret_values.hpp"
 #include "base/test_switch.hpp"
 #include "platform/fatal_signals.hpp"
 #include "platform/files.hpp"
@@ -181,7 +182,8 @@ void append_crash_log(const std::filesystem::path& log, const std::string& text)
 void crash_hook(const FatalReport& report) noexcept {
     try {
         prepare();
-        const std::string text = crash_text(report);
+        // A message built from an answer may hold a token: never in the log or the box.
+        const std::string text = without_secrets(crash_text(report));
         if (prepared.log_path[0]) append_crash_log(prepared.log_path, text);
         show_box(text.substr(0, MAX_SHOWN_BYTES).c_str());
     } catch (...) {

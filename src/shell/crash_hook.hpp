@@ -7,6 +7,12 @@
 // "penwick-crash.log" next to the executable (created when missing, never
 // truncated) and shows the text in a modal "Penwick - Crash" message box.
 //
+// A text is cleaned of the run's secret values (base/secret_values.hpp)
+// before it is written or shown. A fatal signal is reported also when a
+// library (the web engine) installed a handler after the hook: the host
+// puts the hook back in front once the engine is up
+// (platform::reclaim_fatal_signals).
+//
 // After the report a fatal error on the main thread ends the process with
 // exit code 101. A `report_fatal` on another thread ends only that thread's
 // work (the runtime's task, the plain thread) and the process goes on; an

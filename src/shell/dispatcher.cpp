@@ -10,6 +10,7 @@
 #include "settings/commands.hpp"
 #include "settings/settings.hpp"
 #include "settings/state.hpp"
+#include "shell/forced_fault.hpp"
 #include "shell/plugins.hpp"
 #include "shell/state.hpp"
 #include "shell/window_commands.hpp"
@@ -125,6 +126,7 @@ Dispatcher::Dispatcher(std::vector<CommandRow> table, std::shared_ptr<const runt
 }
 
 bool Dispatcher::invoke_handler(host::App& app, host::Invocation call) const {
+    force_fault_if_asked(app);
     auto found = commands_->find(call.command);
     if (found == commands_->end()) return false;
 

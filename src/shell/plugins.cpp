@@ -26,7 +26,7 @@ constexpr std::size_t LOG_FILES_KEPT = 2;
 void handle_hotkey_event(host::App& app, runtime::StateRegistry& state, capture::HotkeyPresses& presses,
                          const platform::HotkeyEvent& event) {
     const capture::HotkeyRoad road{app, state, [] { return capture::capture_selected_text(); }, presses};
-    capture::handle_shortcut_event(road, event.state);
+    capture::handle_shortcut_event(road, event.state, event.time);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ extern "C" const std::uint8_t penwick_tray_png[];
 extern "C" const std::uint8_t penwick_tray_png_end[];
 extern "C" const char penwick_tray_svg[];
 extern "C" const char penwick_tray_svg_end[];
+extern "C" const std::uint8_t penwick_tray_symbolic_png[];
+extern "C" const std::uint8_t penwick_tray_symbolic_png_end[];
 
 namespace penwick::shell {
 
@@ -83,6 +85,7 @@ Result<void> setup_app(host::App& app, runtime::StateRegistry& state, Plugins& p
     if (auto decoded = decode_png_header(png); !decoded) return fail(decoded.error());
     tray.png.assign(png.begin(), png.end());
     tray.svg.assign(penwick_tray_svg, penwick_tray_svg_end);
+    tray.symbolic_png.assign(penwick_tray_symbolic_png, penwick_tray_symbolic_png_end);
 
     // 7. The icon.
     tray.tooltip = TRAY_TOOLTIP;

@@ -12,33 +12,10 @@ wait_for() {
   done
 }
 
-# window_tree: `xwininfo -root -tree`. A window destroyed while xwininfo walks
-# the tree makes it fail ("Can't query window tree"), which is ordinary on a
-# live desktop (the program makes and drops windows as it starts): it reads
-# again.
-window_tree() {
-  local _ tree
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    tree=$(xwininfo -root -tree 2>/dev/null) && { printf '%s\n' "$tree"; return 0; }
-    sleep 0.02
-  done
-  xwininfo -root -tree
-}
-# The panel: the 600 x 300 window named Penwick. Whole outputs are read
-# before matching: with pipefail, `grep -q` closing a pipe early would fail
-# the producer.
-panel_line() { local tree; tree=$(window_tree); grep -E '"Penwick": \("penwick" "Penwick"\) +600x300' <<<"$tree" | head -n 1; }
-panel_id() { panel_line | awk '{print $1}'; }
-panel_exists() { [ -n "$(panel_id)" ]; }
-# panel_map_state STATE: the panel's X window exists and is in that map state
-# (IsViewable, IsUnMapped). Without an id xwininfo would wait for a click.
-panel_map_state() {
-  local id info
-  id=$(panel_id)
-  [ -n "$id" ] || return 1
-  info=$(xwininfo -id "$id" 2>/dev/null) || return 1
-  grep -q "Map State: $1" <<<"$info"
-}
+# The panel, its sign-in button and the hotkey's keys (shared with
+# scripts/desktop.sh).
+# shellcheck source=panel.sh
+source "$(dirname "${BASH_SOURCE[0]}")/panel.sh"
 
 # tray_icon: "X Y" of the program's tray icon once it is docked and mapped in
 # the system tray, or nothing.
@@ -59,25 +36,39 @@ start_system_tray() {
   trayer --edge top --align right --widthtype pixel --width 100 --heighttype pixel --height 30 >/dev/null 2>&1 &
   tray_pid=$!
 }
-# choose_open_penwick: opens the docked tray icon's menu with a click and
-# chooses its first item, "Open Penwick".
+# tray_menu_shown: the tray icon's menu (a popup-menu window of the
+# program's) is on the screen.
+tray_menu_shown() {
+  local windows id
+  windows=$(xwininfo -root -children 2>/dev/null) || return 1
+  for id in $(awk '/"penwick": \("penwick" "Penwick"\)/ {print $1}' <<<"$windows"); do
+    xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable" || continue
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU && return 0
+  done
+  return 1
+}
+# choose_open_penwick: opens the docked tray icon's menu with a click and,
+# once the menu shows (a busy machine may take seconds), chooses its first
+# item, "Open Penwick".
 choose_open_penwick() {
   local icon
   icon=$(tray_icon)
   xdotool mousemove $(( ${icon% *} + 4 )) $(( ${icon#* } + 4 )) click 1
-  sleep 0.5
+  wait_for 10 "the tray icon's menu shows after a click" tray_menu_shown
   xdotool key Down Return
 }
 
 # stop_app: ends the program started as app_pid and waits for it.
 stop_app() { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""; }
 
-# select_text TEXT: the source window, run as the coprocess SOURCE, selects
-# TEXT and answers "ready".
-select_text() {
-  echo "select $1" >&"${SOURCE[1]}"
-  local line; read -r -t 10 line <&"${SOURCE[0]}" && [ "$line" = ready ] || fail "the source window took the selection"
+# source_does COMMAND: the source window, run as the coprocess SOURCE, runs
+# COMMAND (see source_app.cpp) and answers "ready".
+source_does() {
+  echo "$1" >&"${SOURCE[1]}"
+  local line; read -r -t 10 line <&"${SOURCE[0]}" && [ "$line" = ready ] || fail "the source window took \"$1\""
 }
+# select_text TEXT: the source window selects TEXT.
+select_text() { source_does "select $1"; }
 
 # field_text: what the source window's field holds (the coprocess SOURCE).
 field_text() {

@@ -39,7 +39,8 @@ public:
     std::optional<std::string> primary_monitor_error;
     std::optional<std::string> outer_size_error;
     std::optional<std::string> request_error;
-    std::vector<std::string> requests;  // "show", "hide", "set_focus", "center", "set_position 660,390", ...
+    std::vector<std::string>
+        requests;  // "show", "hide", "set_focus", "present 1234", "center", "set_position 660,390", ...
     std::vector<EmittedEvent>* sink = nullptr;
 
     const std::string& label() const override { return label_; }
@@ -55,6 +56,12 @@ public:
     }
     Result<void> set_focus() override {
         return request("set_focus", [&] { focused = true; });
+    }
+    Result<void> present(InputTime time) override {
+        return request("present " + std::to_string(time), [&] {
+            visible = true;
+            focused = true;
+        });
     }
     Result<void> center() override {
         return request("center", [] {});

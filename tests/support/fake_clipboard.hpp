@@ -36,7 +36,8 @@ public:
     std::optional<std::string> read_error;
     std::optional<std::string> write_error;
     std::optional<std::string> restore_error;
-    // Called with "save", "read_text", "write_text <text>", "restore <n> formats", "clear".
+    // Called with "save", "read_text", "write_text <text>",
+    // "write_transient_text <text>", "restore <n> formats", "clear".
     std::function<void(const std::string&)> trace;
 
     Result<ClipboardContent> save() override {
@@ -58,6 +59,14 @@ public:
         note("write_text " + std::string(text));
         if (write_error) return fail(*write_error);
         set_own({text_item(text)});
+        return {};
+    }
+    // Holds the text with the mark the X11 clipboard gives it.
+    Result<void> write_transient_text(std::string_view text) override {
+        note("write_transient_text " + std::string(text));
+        if (write_error) return fail(*write_error);
+        set_own({text_item(text),
+                 {"x-kde-passwordManagerHint", "x-kde-passwordManagerHint", 8, {'s', 'e', 'c', 'r', 'e', 't'}}});
         return {};
     }
     Result<void> restore(const ClipboardContent& saved) override {

@@ -63,6 +63,27 @@ TEST(Win32Clipboard, EveryFormatOfAnotherProgramIsRestoredByteForByte) {
     EXPECT_FALSE(clipboard.read_text().has_value());
 }
 
+// Text held only for a moment offers the format that Windows' clipboard
+// history, the cloud clipboard and the monitors that follow the convention
+// leave out; text written for the user does not.
+TEST(Win32Clipboard, TransientTextIsExcludedFromClipboardMonitors) {
+    auto opened = platform::system_clipboard();
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    platform::Clipboard& clipboard = **opened;
+    const std::string exclude = "ExcludeClipboardContentFromMonitorProcessing";
+
+    ASSERT_TRUE(clipboard.write_transient_text("pasted back"));
+    auto transient = clipboard.save();
+    ASSERT_TRUE(transient.has_value()) << transient.error();
+    EXPECT_NE(find(*transient, exclude), nullptr);
+    EXPECT_EQ(clipboard.read_text(), "pasted back");
+
+    ASSERT_TRUE(clipboard.write_text("copied for the user"));
+    auto kept = clipboard.save();
+    ASSERT_TRUE(kept.has_value()) << kept.error();
+    EXPECT_EQ(find(*kept, exclude), nullptr);
+}
+
 TEST(Win32Clipboard, AClipboardHeldOpenElsewhereFailsAfterTheRetriesAndWorksOnceFreed) {
     auto opened = platform::system_clipboard();
     ASSERT_TRUE(opened.has_value()) << opened.error();

@@ -80,6 +80,7 @@ TEST(KeyRecords, EachCallIsOneInjectionOfKeyboardRecordsAsTheTableSays) {
         {Key::Tab, KeyAction::Release, 0x09, {KEYEVENTF_KEYUP}},
         {Key::Control, KeyAction::Press, 0x11, {0}},
         {Key::C, KeyAction::Click, 0x43, {0, KEYEVENTF_KEYUP}},
+        {Key::V, KeyAction::Click, 0x56, {0, KEYEVENTF_KEYUP}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(to_string(row.key)) + " " + std::string(to_string(row.action)));

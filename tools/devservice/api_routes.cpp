@@ -2,8 +2,9 @@
 // analytics events and feature flags. Every route but the analytics one wants
 // an access token that the identity provider issued ("Authorization: Bearer …").
 //
-// Runs transform the posted text with a small deterministic rewriter and
-// stream it word by word. Tests script the exact bytes of a run's answer with
+// Runs transform the posted text with a small deterministic rewriter (see
+// `transform`; the README lists what each action does) and stream it word by
+// word. Tests script the exact bytes of a run's answer with
 // POST /__dev/run-script (see below).
 #include <strings.h>
 
@@ -22,7 +23,6 @@ namespace devservice {
 namespace {
 
 using namespace std::chrono_literals;
-
 
 // The signed-in user behind the request's bearer token, if any.
 std::optional<std::string> bearer_user(const httplib::Request& req, DevState& state) {
@@ -70,6 +70,13 @@ std::string join(const std::vector<std::string>& words, std::size_t count) {
     return out;
 }
 
+// Whether `word` ends a sentence: a full stop, "!" or "?", perhaps inside
+// closing brackets or quotes ("done.)").
+bool ends_sentence(const std::string& word) {
+    const auto last = word.find_last_not_of(")]}\"'");
+    return last != std::string::npos && std::strchr(".!?", word[last]) != nullptr;
+}
+
 // Collapses white space, capitalises each sentence and the lone "i", ends with a full stop.
 std::string tidy(const std::string& text) {
     auto words = words_of(text);
@@ -78,11 +85,10 @@ std::string tidy(const std::string& text) {
         if (word == "i") word = "I";
         if (sentence_start && std::islower(static_cast<unsigned char>(word[0])))
             word[0] = static_cast<char>(std::toupper(word[0]));
-        const char last = word.back();
-        sentence_start = last == '.' || last == '!' || last == '?';
+        sentence_start = ends_sentence(word);
     }
     std::string out = join(words, words.size());
-    if (!out.empty() && !std::strchr(".!?", out.back())) out += '.';
+    if (!out.empty() && !ends_sentence(out)) out += '.';
     return out;
 }
 
@@ -92,13 +98,112 @@ std::string first_sentence(const std::string& text) {
     return end == std::string::npos ? tidied : tidied.substr(0, end + 1);
 }
 
-// What each action makes of the text; nothing for an unknown action.
+// A word split into its letters and what surrounds them ("(quick," is
+// "(", "quick", ",").
+struct WordParts {
+    std::string before, core, after;
+};
+
+WordParts parts_of(const std::string& word) {
+    std::size_t begin = 0;
+    std::size_t end = word.size();
+    while (begin < end && !std::isalnum(static_cast<unsigned char>(word[begin])) && word[begin] != '\'') ++begin;
+    while (end > begin && !std::isalnum(static_cast<unsigned char>(word[end - 1])) && word[end - 1] != '\'') --end;
+    return {word.substr(0, begin), word.substr(begin, end - begin), word.substr(end)};
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Puts `table`'s replacement in place of each word it lists (matched without
+// regard to case; a capital first letter stays capital).
+std::string replace_words(const std::string& text, const std::map<std::string, std::string>& table) {
+    std::vector<std::string> out;
+    for (const auto& word : words_of(text)) {
+        auto [before, core, after] = parts_of(word);
+        auto it = table.find(lower(core));
+        if (it == table.end()) {
+            out.push_back(word);
+            continue;
+        }
+        std::string with = it->second;
+        if (!core.empty() && std::isupper(static_cast<unsigned char>(core[0])))
+            with[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(with[0])));
+        out.push_back(before + with + after);
+    }
+    return join(out, out.size());
+}
+
+// Drops a word that repeats the one before it ("the the"), keeping the
+// later one's punctuation.
+std::string drop_doubled_words(const std::string& text) {
+    std::vector<std::string> out;
+    for (const auto& word : words_of(text)) {
+        if (!out.empty()) {
+            const auto last = parts_of(out.back());
+            const auto next = parts_of(word);
+            if (last.after.empty() && next.before.empty() && !next.core.empty() &&
+                lower(last.core) == lower(next.core)) {
+                out.back() = last.before + last.core + next.after;
+                continue;
+            }
+        }
+        out.push_back(word);
+    }
+    return join(out, out.size());
+}
+
+// The text as its words alone: what is left when only white space changed.
+std::string same_words(const std::string& text) {
+    const auto words = words_of(text);
+    return join(words, words.size());
+}
+
+// `out`, or when it holds the same words as `text`, `out` with `note` after it.
+std::string noted_if_unchanged(std::string out, const std::string& text, const char* note) {
+    if (out != same_words(text)) return out;
+    return out.empty() ? note : out + " " + note;
+}
+
+// Plain words and the richer ones "Improve Writing" puts in their place.
+const std::map<std::string, std::string>& richer_words() {
+    // Each replacement takes the same "a" as the word it replaces.
+    static const std::map<std::string, std::string> table = {
+        {"bad", "poor"},    {"big", "large"},      {"buy", "purchase"},  {"can't", "cannot"},   {"don't", "do not"},
+        {"fast", "rapid"},  {"get", "obtain"},     {"good", "great"},    {"happy", "cheerful"}, {"it's", "it is"},
+        {"jumps", "leaps"}, {"lazy", "sleepy"},    {"maybe", "perhaps"}, {"need", "require"},   {"nice", "pleasant"},
+        {"quick", "swift"}, {"small", "modest"},   {"start", "begin"},   {"thing", "matter"},   {"things", "matters"},
+        {"very", "truly"},  {"won't", "will not"},
+    };
+    return table;
+}
+
+// Misspellings "Fix Spelling & Grammar" corrects.
+const std::map<std::string, std::string>& corrected_words() {
+    static const std::map<std::string, std::string> table = {
+        {"alot", "a lot"},      {"becuase", "because"},   {"cant", "can't"}, {"definately", "definitely"},
+        {"dont", "don't"},      {"doesnt", "doesn't"},    {"im", "I'm"},     {"occured", "occurred"},
+        {"recieve", "receive"}, {"seperate", "separate"}, {"teh", "the"},    {"thier", "their"},
+        {"untill", "until"},    {"wich", "which"},        {"wont", "won't"}, {"writting", "writing"},
+    };
+    return table;
+}
+
+// What each action makes of the text; nothing for an unknown action. Each
+// changes what it is given in a way one can see: a text with nothing to
+// improve or correct comes back with a note saying so.
 std::optional<std::string> transform(const std::string& action, const std::string& text) {
-    if (action == "improve-writing" || action == "fix-grammar") return tidy(text);
+    if (action == "improve-writing")
+        return noted_if_unchanged(tidy(replace_words(text, richer_words())), text, "(Nothing to improve.)");
+    if (action == "fix-grammar")
+        return noted_if_unchanged(tidy(drop_doubled_words(replace_words(text, corrected_words()))), text,
+                                  "(No mistakes found.)");
     if (action == "make-shorter") {
         auto words = words_of(tidy(text));
         std::string out = join(words, (words.size() + 1) / 2);
-        if (!out.empty() && !std::strchr(".!?", out.back())) out += '.';
+        if (!out.empty() && !ends_sentence(out)) out += '.';
         return out;
     }
     if (action == "make-longer") return tidy(text) + " In other words: " + tidy(text);
@@ -108,7 +213,7 @@ std::optional<std::string> transform(const std::string& action, const std::strin
         std::string sentence;
         for (const auto& word : words_of(tidy(text))) {
             sentence += (sentence.empty() ? "" : " ") + word;
-            if (std::strchr(".!?", word.back())) out += "- " + sentence + "\n", sentence.clear();
+            if (ends_sentence(word)) out += "- " + sentence + "\n", sentence.clear();
         }
         if (!sentence.empty()) out += "- " + sentence + "\n";
         return out;

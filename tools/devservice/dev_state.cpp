@@ -158,6 +158,7 @@ std::optional<std::string> DevState::add_rule(const Json& json) {
         }
         if (json.contains("delay_ms")) rule.delay_ms = json["delay_ms"].get<int>();
         if (json.contains("drop")) rule.drop = json["drop"].get<bool>();
+        if (json.contains("echo")) rule.echo = json["echo"].get<bool>();
         if (json.contains("times")) rule.times = json["times"].get<int>();
     } catch (const Json::exception& error) {
         return std::string("bad rule: ") + error.what();
@@ -189,6 +190,13 @@ httplib::Server::Handler DevState::handle(std::string route, httplib::Server::Ha
             if (rule->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rule->delay_ms));
             if (rule->drop) {
                 drop_connection(req);
+                return;
+            }
+            if (rule->echo) {
+                res.status = rule->status.value_or(400);
+                const Json echoed = {{"error", "echo"},
+                                     {"error_description", req.body + " " + req.get_header_value("Authorization")}};
+                res.set_content(echoed.dump(), "application/json");
                 return;
             }
             if (rule->status || rule->body || !rule->headers.empty()) {

@@ -23,8 +23,11 @@ struct Rule {
     std::optional<int> status;  // answer with this status instead of the handler
     std::optional<std::string> body;
     std::vector<std::pair<std::string, std::string>> headers;
-    int delay_ms = 0;          // wait first
-    bool drop = false;         // close the connection without an answer
+    int delay_ms = 0;   // wait first
+    bool drop = false;  // close the connection without an answer
+    // Answer with the request echoed, as a careless provider's error does:
+    // {"error": "echo", "error_description": BODY " " AUTHORIZATION-HEADER}.
+    bool echo = false;
     std::optional<int> times;  // how many requests it applies to; none: all
 };
 

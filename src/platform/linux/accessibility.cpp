@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/atspi/bus_text_objects.hpp"
@@ -18,6 +19,9 @@
 namespace penwick::platform {
 
 namespace {
+
+constexpr int FOCUS_BACK_TRIES = 3;
+constexpr auto FOCUS_BACK_PAUSE = std::chrono::milliseconds(25);
 
 // Started once and kept for the life of the process: its thread follows the
 // focus until the process ends.
@@ -88,10 +92,19 @@ Result<AccessibleSelection> accessible_selection(const FocusedWindow& window, st
         return fail("The focused control known to the accessibility bus belongs to another application");
 
     const atspi::Bus& connection = **bus;
-    auto state = connection.call(focused->object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetState", nullptr, "(au)", deadline);
-    if (!state) return fail(state.error());
-    if (!has_state(state->get(), ATSPI_STATE_FOCUSED)) return fail("The control no longer has the focus");
-    const bool editable = has_state(state->get(), ATSPI_STATE_EDITABLE);
+    // The hotkey's key grab has just ended: the application may not have
+    // taken the focus back yet when first asked.
+    atspi::Variant state;
+    for (int attempt = 0;; ++attempt) {
+        auto asked =
+            connection.call(focused->object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetState", nullptr, "(au)", deadline);
+        if (!asked) return fail(asked.error());
+        state = std::move(*asked);
+        if (has_state(state.get(), ATSPI_STATE_FOCUSED)) break;
+        if (attempt == FOCUS_BACK_TRIES) return fail("The control no longer has the focus");
+        std::this_thread::sleep_for(FOCUS_BACK_PAUSE);
+    }
+    const bool editable = has_state(state.get(), ATSPI_STATE_EDITABLE);
 
     auto role = connection.call(focused->object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetRole", nullptr, "(u)", deadline);
     if (!role) return fail(role.error());
@@ -120,14 +133,12 @@ Result<void> select_again(const std::string& place, std::chrono::milliseconds bo
     if (text_digest(*now) != parsed->digest) return fail("The text that was selected has changed");
     auto ranges = objects.selections(parsed->object);
     if (!ranges) return fail(ranges.error());
-    if (ranges->size() == 1 && ranges->front().start == parsed->range.start &&
-        ranges->front().end == parsed->range.end)
+    if (ranges->size() == 1 && ranges->front().start == parsed->range.start && ranges->front().end == parsed->range.end)
         return {};
     const char* method = ranges->empty() ? "AddSelection" : "SetSelection";
     GVariant* arguments = ranges->empty() ? g_variant_new("(ii)", parsed->range.start, parsed->range.end)
                                           : g_variant_new("(iii)", 0, parsed->range.start, parsed->range.end);
-    auto selected =
-        (*bus)->call(parsed->object, ATSPI_DBUS_INTERFACE_TEXT, method, arguments, "(b)", deadline);
+    auto selected = (*bus)->call(parsed->object, ATSPI_DBUS_INTERFACE_TEXT, method, arguments, "(b)", deadline);
     if (!selected) return fail(selected.error());
     gboolean done = FALSE;
     g_variant_get(selected->get(), "(b)", &done);

@@ -57,8 +57,8 @@ bool focused_is(const std::string& id) {
 }  // namespace
 
 PlatformResult<std::string> LinuxPlatform::get_selected_text() {
-    return std::unexpected(PlatformError::not_available(
-        "get_selected_text is not used on Linux; the capture reads the selection itself"));
+    return std::unexpected(
+        PlatformError::not_available("get_selected_text is not used on Linux; the capture reads the selection itself"));
 }
 
 PlatformResult<CursorPosition> LinuxPlatform::get_cursor_position() {
@@ -139,8 +139,9 @@ PlatformResult<void> LinuxPlatform::activate_app_by_bundle_id(const std::string&
     return {};
 }
 
-// The text is lent to the paste that follows: the user's own clipboard
-// content comes back once the application in front has read the text.
+// The text is lent to the paste that follows, marked for clipboard managers
+// to keep it out of their history: the user's own clipboard content comes
+// back once the application in front has read the text.
 PlatformResult<void> LinuxPlatform::write_to_clipboard(const std::string& text) {
     auto clipboard = platform::system_clipboard();
     if (!clipboard) return std::unexpected(PlatformError::not_available(clipboard.error()));

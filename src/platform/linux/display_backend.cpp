@@ -154,6 +154,18 @@ bool present_with_token(GtkWidget* toplevel) { return served_by_wayland() && way
 
 bool status_icons_supported() { return served_by_x11(); }
 
+std::uint32_t server_time(GdkWindow* window) { return served_by_x11() ? x11::server_time(window) : 0; }
+
+void move_to_current_desktop(GdkWindow* window) {
+    if (served_by_x11()) x11::move_to_current_desktop(window);
+}
+
+bool reports_frame_extents(GdkScreen* screen) { return served_by_x11() && x11::reports_frame_extents(screen); }
+
+std::optional<FrameExtents> frame_extents(GdkWindow* window) {
+    return served_by_x11() ? x11::frame_extents(window) : std::nullopt;
+}
+
 bool system_tray_present(GdkScreen* screen) { return served_by_x11() && x11::system_tray_present(screen); }
 
 void set_status_icon_class(GtkStatusIcon* icon, const char* name) {

@@ -83,21 +83,30 @@ void remove_stale_temporaries(const fs::path& path) {
 
 Result<JsonStore> JsonStore::open_file(fs::path path) {
     remove_stale_temporaries(path);
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const auto refused = [&](const std::string& why) { return fail("Could not read " + path.string() + ": " + why); };
+    // Opened without blocking: a FIFO put where the file goes must not hold
+    // the caller (and the start-up) until somebody writes to it.
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (file.fd < 0) {
         if (errno == ENOENT) return JsonStore(std::move(path), Json::object());
-        return fail("Could not read " + path.string() + ": " + os_error(errno));
+        return refused(os_error(errno));
     }
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return refused(os_error(errno));
+    if (!S_ISREG(info.st_mode)) return refused("it is not a regular file");
+    if (info.st_size > static_cast<off_t>(MAX_STORE_FILE_BYTES)) return refused(too_large_text());
     std::string content;
     char buffer[16384];
     while (true) {
         const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail("Could not read " + path.string() + ": " + os_error(errno));
+            return refused(os_error(errno));
         }
         if (n == 0) break;
         content.append(buffer, static_cast<std::size_t>(n));
+        // It may grow while it is read.
+        if (content.size() > MAX_STORE_FILE_BYTES) return refused(too_large_text());
     }
     return from_content(std::move(path), content);
 }

@@ -69,6 +69,33 @@ std::unexpected<CredentialError> failure(GError* error) {
     return std::unexpected(std::move(out));
 }
 
+// Why nothing came back where an item exists: its collection is locked and
+// the user dismissed the unlock prompt (libsecret then answers nothing, not
+// an error). Looks without unlocking, so it prompts for nothing.
+bool locked_item_exists(const std::string& service, const std::string& user) {
+    GHashTable* attributes =
+        secret_attributes_build(schema(), "service", service.c_str(), "user", user.c_str(), nullptr);
+    if (!attributes) return false;
+    GError* error = nullptr;
+    GList* items = secret_service_search_sync(nullptr, schema(), attributes, SECRET_SEARCH_ALL, nullptr, &error);
+    g_hash_table_unref(attributes);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    bool locked = false;
+    for (GList* item = items; item; item = item->next)
+        locked = locked || secret_item_get_locked(SECRET_ITEM(item->data));
+    g_list_free_full(items, g_object_unref);
+    return locked;
+}
+
+CredentialError nothing_came_back(const std::string& service, const std::string& user) {
+    if (locked_item_exists(service, user))
+        return CredentialError{CredentialErrorKind::Locked, "the unlock was dismissed"};
+    return CredentialError{CredentialErrorKind::NoEntry, {}};
+}
+
 class SecretEntry : public CredentialEntry {
 public:
     SecretEntry(std::string service, std::string user) : service_(std::move(service)), user_(std::move(user)) {}
@@ -78,7 +105,7 @@ public:
         gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "service", service_.c_str(), "user",
                                                     user_.c_str(), nullptr);
         if (error) return failure(error);
-        if (!secret) return std::unexpected(CredentialError{CredentialErrorKind::NoEntry, {}});
+        if (!secret) return std::unexpected(nothing_came_back(service_, user_));
         std::string text(secret);
         secret_password_free(secret);
         if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
@@ -104,7 +131,7 @@ public:
         gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "service", service_.c_str(), "user",
                                                       user_.c_str(), nullptr);
         if (error) return failure(error);
-        if (!removed) return std::unexpected(CredentialError{CredentialErrorKind::NoEntry, {}});
+        if (!removed) return std::unexpected(nothing_came_back(service_, user_));
         return {};
     }
 

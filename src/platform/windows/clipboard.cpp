@@ -134,11 +134,17 @@ public:
     }
 
     Result<void> write_text(std::string_view text) override {
-        auto wide = windows::to_wide(text);
-        if (!wide) return fail("The text is not valid UTF-8");
-        std::vector<std::uint8_t> bytes((wide->size() + 1) * sizeof(wchar_t), 0);
-        std::memcpy(bytes.data(), wide->data(), wide->size() * sizeof(wchar_t));
-        return restore({{"CF_UNICODETEXT", "CF_UNICODETEXT", 8, std::move(bytes)}});
+        auto item = unicode_text(text);
+        if (!item) return fail(item.error());
+        return restore({std::move(*item)});
+    }
+
+    // Windows' clipboard history, its cloud clipboard and the monitors that
+    // follow the convention leave out content that offers this format.
+    Result<void> write_transient_text(std::string_view text) override {
+        auto item = unicode_text(text);
+        if (!item) return fail(item.error());
+        return restore({std::move(*item), {EXCLUDE_FROM_MONITORS, EXCLUDE_FROM_MONITORS, 8, {}}});
     }
 
     Result<void> restore(const ClipboardContent& content) override {
@@ -165,6 +171,16 @@ public:
     Result<void> clear() override { return restore({}); }
 
 private:
+    static constexpr const char* EXCLUDE_FROM_MONITORS = "ExcludeClipboardContentFromMonitorProcessing";
+
+    static Result<ClipboardFormat> unicode_text(std::string_view text) {
+        auto wide = windows::to_wide(text);
+        if (!wide) return fail("The text is not valid UTF-8");
+        std::vector<std::uint8_t> bytes((wide->size() + 1) * sizeof(wchar_t), 0);
+        std::memcpy(bytes.data(), wide->data(), wide->size() * sizeof(wchar_t));
+        return ClipboardFormat{"CF_UNICODETEXT", "CF_UNICODETEXT", 8, std::move(bytes)};
+    }
+
     template <class T, class Work>
     Result<T> on_thread(Work&& work) {
         std::lock_guard lock(mutex_);

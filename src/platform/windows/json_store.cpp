@@ -25,9 +25,17 @@ struct Handle {
 Result<JsonStore> JsonStore::open_file(fs::path path) {
     std::error_code exists_error;
     if (!fs::exists(path, exists_error) && !exists_error) return JsonStore(std::move(path), Json::object());
+    const auto refused = [&](const std::string& why) { return fail("Could not read " + path.string() + ": " + why); };
+    std::error_code kind_error;
+    if (!fs::is_regular_file(path, kind_error) && !kind_error) return refused("it is not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail("Could not read " + path.string() + ": " + windows::error_text(GetLastError()));
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string content;
+    char buffer[16384];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (content.size() > MAX_STORE_FILE_BYTES) return refused(too_large_text());
+    }
     if (in.bad()) return fail("Could not read " + path.string());
     return from_content(std::move(path), content);
 }

@@ -75,7 +75,7 @@ store_appearance light
 start_app
 wait_for 10 "the silent sign-in" grep -q "silent refresh succeeded" "$work/app.log"
 select_text "مرحبا بالعالم."
-xdotool key ctrl+shift+e
+xdotool key "$HOTKEY_KEYS"
 wait_for 10 "the panel shows" panel_shown
 eval "$(xdotool getwindowgeometry --shell "$(panel_id)")"
 # The field's first line, across the card's width (the card has a margin).
@@ -98,7 +98,7 @@ stop_app
 store_appearance dark
 start_app
 select_text "Dark first frame"
-xdotool key ctrl+shift+e
+xdotool key "$HOTKEY_KEYS"
 wait_for 10 "the panel shows again" panel_shown
 sleep 1
 # On a loaded machine the panel's page may not take the first press yet; the

@@ -71,26 +71,32 @@ curl -sf -X POST -d "" "$DEV/__dev/reset" >/dev/null || fail "the development se
 
 coproc SOURCE { exec "$source_exe"; }
 source_pid=$SOURCE_PID
+# A field that takes no typing: its capture is not editable, so the panel
+# offers Copy & Close (an editable one offers Replace instead).
+source_does readonly
 
 # 1. Signed out: the hotkey shows the panel centred, and it asks to sign in.
 start_app
 panel_hidden || fail "the panel is hidden at start"
 select_text "The quick brown fox jumps over the lazy dog."
-xdotool key ctrl+shift+e
+xdotool key "$HOTKEY_KEYS"
 wait_for 10 "the panel shows at (660, 390)" panel_shown
 wait_for 10 "the page reports the opening" saw POST /v1/analytics/track panel_opened
 sleep 1
 import -window root "$shots/signed-out.png"
 
-# 2. Sign in from the panel's overlay (its button stands at the middle of the card, 222 px down).
-xdotool mousemove 960 612 click 1
+# 2. Sign in from the panel's overlay.
+read -r button_x button_y <<<"$(sign_in_button)"
+xdotool mousemove "$button_x" "$button_y" click 1
 wait_for 30 "the code exchange" saw POST /idp/oauth/token authorization_code
 wait_for 10 "the actions are fetched with the new token" saw GET /v1/actions "Bearer "
 
 # 3. An action streams its result into the panel. The hotkey is held as people
 #    hold a three-key chord: the capture still reaches the source window.
 select_text "The quick brown fox jumps over the lazy dog."
-xdotool keydown ctrl+shift+e; sleep 1.5; xdotool keyup e shift ctrl
+# The keys are let go last one first, one by one.
+read -ra release <<<"$(tr + '\n' <<<"$HOTKEY_KEYS" | tac | paste -sd ' ')"
+xdotool keydown "$HOTKEY_KEYS"; sleep 1.5; xdotool keyup "${release[@]}"
 wait_for 10 "the panel shows again" panel_shown
 sleep 1
 xdotool key ctrl+3
@@ -124,7 +130,7 @@ start_app
 wait_for 15 "the silent refresh at start" saw POST /idp/oauth/token refresh_token
 grep -q "^\[startup\]" "$work/app.log" || fail "the start-up lines"
 select_text "Pack my box with five dozen liquor jugs."
-xdotool key ctrl+shift+e
+xdotool key "$HOTKEY_KEYS"
 wait_for 10 "the panel shows after the restart" panel_shown
 wait_for 10 "signed in after the restart" more_than "$signed_in_fetches" GET /v1/actions "Bearer "
 sleep 1
@@ -136,7 +142,7 @@ dark=$(pixel_luminance 700 500 "$shots/dark.png")
 # press's own key grab is no loss of focus, which closed the page or started
 # a second capture. Escape still closes the panel.
 openings=$(count_of POST /v1/analytics/track panel_opened)
-xdotool key ctrl+shift+e
+xdotool key "$HOTKEY_KEYS"
 sleep 1.5
 panel_shown || fail "a press of the hotkey while the panel has the focus hid it"
 [ "$(count_of POST /v1/analytics/track panel_opened)" = "$openings" ] ||

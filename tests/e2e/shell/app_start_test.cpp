@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,7 @@ protected:
         env.push_back("XDG_DATA_HOME=" + (dir / "data").string());
         env.push_back("XDG_STATE_HOME=" + (dir / "state").string());
         env.push_back("PENWICK_NO_CRASH_DIALOG=1");
+        for (const auto& entry : extra_environment) env.push_back(entry);
         return env;
     }
 
@@ -78,8 +80,24 @@ protected:
         return child;
     }
 
+    // Ends the run, failing when it takes longer than `limit`; -1 when it had to be killed.
+    static int wait_for_end(pid_t child, std::chrono::seconds limit) {
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
     fs::path dir;
     fs::path app;
+    std::vector<std::string> extra_environment;
 };
 
 TEST_F(AppStartTest, WithoutADisplayTheRunFailureIsReportedAndEndsWith101) {
@@ -123,9 +141,30 @@ TEST_F(AppStartTest, WithoutASettingsFileItStartsInTheBackgroundWithNoWindowShow
     waitpid(child, nullptr, 0);
 }
 
+// The web engine installs fatal-signal handlers of its own when the page
+// first posts a message; a stack overflow afterwards, on the main thread or on
+// a worker, is still logged (the test switch overflows a stack at the page's
+// first call).
+TEST_F(AppStartTest, AStackOverflowWhileThePageIsUpIsLoggedAndEndsWith101) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    for (const char* fault : {"main-stack-overflow", "worker-stack-overflow"}) {
+        SCOPED_TRACE(fault);
+        fs::remove(dir / "bin" / "penwick-crash.log");
+        extra_environment = {std::string("PENWICK_FORCE_FAULT=") + fault};
+        EXPECT_EQ(wait_for_end(start(true), std::chrono::seconds(120)), 101) << read_file(dir / "err.txt");
+        const auto log = read_file(dir / "bin" / "penwick-crash.log");
+        EXPECT_TRUE(
+            log.starts_with("Penwick crashed:\npanicked at <unknown>:0:0:\nfatal signal SIGSEGV (11) at address 0x"))
+            << log;
+        EXPECT_TRUE(log.ends_with("\n")) << log;
+    }
+}
+
 // With a system tray the icon docks, the panel is built, and a normal start
 // prints no GLib critical: re-creating a docked status icon's
-// window made GDK print one in most starts.
+// window made GDK print one in most starts. The symbolic icon is drawn from
+// its pre-encoded PNG: no SVG renderer (librsvg, megabytes) is loaded. The
+// web process runs the page's scripts without the optimising compilers.
 TEST_F(AppStartTest, WithASystemTrayTheIconDocksAndNoCriticalIsPrinted) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     if (std::system("command -v trayer >/dev/null && command -v xdotool >/dev/null") != 0)
@@ -153,6 +192,14 @@ TEST_F(AppStartTest, WithASystemTrayTheIconDocksAndNoCriticalIsPrinted) {
     EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the program ended";
     const auto errors = read_file(dir / "err.txt");
     EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
+    EXPECT_EQ(read_file("/proc/" + std::to_string(child) + "/maps").find("librsvg"), std::string::npos)
+        << "drawing the tray icon loaded an SVG renderer";
+    const auto web_process = run_command("pgrep -P " + std::to_string(child) + " -f WebKitWebProcess | head -n 1 | tr -d '\\n'");
+    ASSERT_FALSE(web_process.empty()) << "the panel has no web process";
+    auto environment = read_file("/proc/" + web_process + "/environ");
+    std::replace(environment.begin(), environment.end(), '\0', '\n');
+    EXPECT_NE(("\n" + environment).find("\nJSC_useDFGJIT=false\n"), std::string::npos)
+        << "the web process runs with the optimising compilers";
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
 }

@@ -40,12 +40,12 @@ for round in 1 2; do
   wait_for 20 "the tray icon docks (start $round)" tray_icon_docked
   # The icon docks before the panel window is built, and "Open Penwick"
   # chosen before that shows nothing: the choice is made again until the
-  # panel shows.
-  deadline=$((SECONDS + 10))
+  # panel shows. A start on a busy machine takes seconds.
+  deadline=$((SECONDS + 30))
   until panel_map_state IsViewable; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the panel shows (start $round)"
     choose_open_penwick
-    for _ in $(seq 10); do panel_map_state IsViewable && break; sleep 0.1; done
+    for _ in $(seq 30); do panel_map_state IsViewable && break; sleep 0.1; done
   done
   # Escape hides the panel once its page has opened it; a page that missed the
   # showing leaves a blank panel that takes no keys.

@@ -266,6 +266,29 @@ TEST_F(Account, LogoutWithNothingStored) {
     EXPECT_TRUE(answer->is_null());
 }
 
+// Another program (a keyring manager, `secret-tool clear`) deletes the entry
+// while the program is signed in: a renewal stores the new token anew, and a
+// sign-out prints the failed deletion and still signs out.
+TEST_F(Account, TheEntryDeletedBehindTheProgramsBack) {
+    auto issued = dev.issue_tokens("ann@penwick.test");
+    auth.set_access_token(issued["access_token"].get<std::string>());
+    auth.set_refresh_token(issued["refresh_token"].get<std::string>());
+    store_refresh_token(issued["refresh_token"].get<std::string>());
+
+    ASSERT_TRUE(delete_refresh_token_entry());
+    ASSERT_TRUE(refresh_and_store_tokens(app, auth));
+    EXPECT_EQ(stored(), auth.get_refresh_token());
+
+    ASSERT_TRUE(delete_refresh_token_entry());
+    ::testing::internal::CaptureStderr();
+    auto answer = logout(auth);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[keyring] delete_from_entry failed: No matching entry found in the credential store\n");
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(auth.get_access_token());
+    EXPECT_FALSE(auth.get_refresh_token());
+}
+
 TEST_F(Account, LoginOneClick) {
     ::testing::internal::CaptureStderr();
     auto answer = login(app, auth);

@@ -234,24 +234,22 @@ TEST_F(LoginFlow, CancelledBeforeBindingOpensNothing) {
     EXPECT_FALSE(opened);
 }
 
-// Without a browser the address goes to standard error and the listener
-// still waits, so it can be opened by hand; nobody coming answers the failure.
-TEST_F(LoginFlow, BrowserFailurePrintsTheAddressAndFreesThePort) {
+// Without a browser the attempt answers at once, says so on standard error
+// and lets go of the port; it does not wait for a callback nobody will send.
+TEST_F(LoginFlow, BrowserFailureAnswersAtOnceAndFreesThePort) {
     auto [sender, receiver] = make_cancel_channel();
     LoginFlowOptions options;
-    options.wait = 300ms;
-    std::string address;
-    options.open_browser = [&](const std::string& url) -> Result<void> {
-        address = url;
-        return fail("no browser here");
-    };
+    options.wait = std::chrono::hours(1);
+    options.open_browser = [&](const std::string&) -> Result<void> { return fail("no browser here"); };
     ::testing::internal::CaptureStderr();
-    auto outcome = run_login_flow(receiver, options);
+    auto flow = std::async(std::launch::async, [&] { return run_login_flow(receiver, options); });
+    const bool answered = flow.wait_for(60s) == std::future_status::ready;
+    if (!answered) sender.notify();
+    auto outcome = flow.get();
     const std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(answered) << "the attempt waited for a callback";
     EXPECT_EQ(outcome.error(), "Failed to open browser: no browser here");
-    EXPECT_NE(printed.find("[auth] no browser could be opened (no browser here); to sign in, open " + address + "\n"),
-              std::string::npos)
-        << printed;
+    EXPECT_NE(printed.find("[auth] no browser could be opened: no browser here\n"), std::string::npos) << printed;
     EXPECT_TRUE(callback_port_bindable());
 }
 

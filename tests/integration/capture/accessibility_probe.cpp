@@ -48,7 +48,8 @@ int main() {
         auto answer = accessible_selection(*window, ACCESSIBLE_ANSWER_BOUND);
         const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         if (answer)
-            std::printf("answer editable=%d ms=%.1f %s\n", answer->editable ? 1 : 0, ms, one_line(answer->text).c_str());
+            std::printf("answer editable=%d ms=%.1f %s\n", answer->editable ? 1 : 0, ms,
+                        one_line(answer->text).c_str());
         else
             std::printf("none ms=%.1f %s\n", ms, answer.error().c_str());
         std::fflush(stdout);

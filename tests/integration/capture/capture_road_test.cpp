@@ -469,6 +469,24 @@ TEST_F(ClipboardManager, WhatIsHandedOnOutlivesItsOwnerAndOnlyThen) {
     }
 }
 
+// Text the program held for a moment (a capture or a paste-back cut short
+// by the exit) is not the user's: the manager is not asked to keep it.
+TEST_F(ClipboardManager, TransientTextIsNotHandedOn) {
+    Window leaving_window = None;
+    {
+        auto leaving = X11Clipboard::open({.display = display_name_.c_str()});
+        ASSERT_TRUE(leaving.has_value()) << leaving.error();
+        ASSERT_TRUE((*leaving)->write_transient_text("only for a moment").has_value());
+        leaving_window = clipboard_owner_now();
+        ASSERT_TRUE((*leaving)->hand_to_manager(2000ms).has_value());
+    }
+    for (int i = 0; i < 100 && clipboard_owner_now() == leaving_window; ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_NE(clipboard_owner_now(), leaving_window);
+    auto reader = X11Clipboard::open({.display = display_name_.c_str()});
+    ASSERT_TRUE(reader.has_value()) << reader.error();
+    EXPECT_EQ((*reader)->save(), ClipboardContent{});
+}
+
 TEST_F(CaptureRoad, AManagerThatNeverAnswersCostsOnlyTheBoundAndNothingOfTheClipboard) {
     // A stand-in for a manager that takes CLIPBOARD_MANAGER but never answers
     // SAVE_TARGETS (xfce4-clipman does so).

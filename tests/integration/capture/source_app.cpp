@@ -4,8 +4,10 @@
 //   own TEXT      puts TEXT on the clipboard as this application
 //   delay MS      from now on, Ctrl+C copies MS milliseconds late (a busy program)
 //   keys          prints "keys N": how many key presses reached the field so far
-//   text          prints "text TEXT": what the field holds
+//   text          prints "text TEXT": what the field holds; unlike the others it
+//                 leaves the focus where it is and answers "ready" at once
 //   paste         prints "pasted TEXT": the clipboard's text, as a paste reads it
+//   readonly      the field takes no typing from now on (it is not editable)
 //   quit
 // After each command it prints "ready" once the window is active and the
 // field has the keyboard focus, so key input from a test reaches the field.
@@ -79,14 +81,18 @@ gboolean on_command(GIOChannel* channel, GIOCondition, gpointer) {
         want_selection = false;
     } else if (line.rfind("delay ", 0) == 0) {
         copy_delay_ms = std::atoi(line.substr(6).c_str());
+    } else if (line == "text") {
+        std::printf("text %s\nready\n", gtk_entry_get_text(GTK_ENTRY(entry)));
+        std::fflush(stdout);
+        return G_SOURCE_CONTINUE;
     } else if (line == "keys") {
         std::printf("keys %d\n", key_presses);
+    } else if (line == "readonly") {
+        gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
     } else if (line == "paste") {
         gchar* pasted = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
         std::printf("pasted %s\n", pasted ? pasted : "");
         g_free(pasted);
-    } else if (line == "text") {
-        std::printf("text %s\n", gtk_entry_get_text(GTK_ENTRY(entry)));
     } else if (line.rfind("own ", 0) == 0) {
         gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), line.substr(4).c_str(), -1);
     }

@@ -176,6 +176,45 @@ TEST_F(X11ClipboardTest, AnswersTargetsTimestampAndMultipleRequests) {
     EXPECT_EQ(raw.request(raw.atom("image/png"), first), static_cast<Atom>(None));
 }
 
+// Text the program holds only for a moment offers the clipboard managers'
+// mark (Klipper and CopyQ leave such content out of their history); the
+// user's own content never gets it, and keeps it where it had it.
+TEST_F(X11ClipboardTest, TransientTextCarriesThePasswordManagerHintAndNothingElseDoes) {
+    auto owner = open_clipboard();
+    ASSERT_TRUE(owner);
+    RawRequestor raw;
+    ASSERT_NE(raw.display, nullptr);
+    const Atom hint = raw.atom("x-kde-passwordManagerHint"), property = raw.atom("ANSWER");
+    const auto offers_hint = [&] {
+        EXPECT_EQ(raw.request(raw.atom("TARGETS"), property), property);
+        const auto targets = raw.read_longs(property);
+        return std::find(targets.begin(), targets.end(), hint) != targets.end();
+    };
+
+    for (const char* text : {"", "pasted back"}) {  // the capture's emptied clipboard, a paste-back's text
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(owner->write_transient_text(text).has_value());
+        EXPECT_TRUE(offers_hint());
+        ASSERT_EQ(raw.request(hint, property), property);
+        auto [type, format, count, data] = raw.read(property);
+        EXPECT_EQ(type, hint);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(data), format == 8 ? count : 0), "secret");
+        XFree(data);
+        EXPECT_EQ(open_clipboard()->read_text(), text);
+    }
+
+    ASSERT_TRUE(owner->write_text("copied for the user").has_value());
+    EXPECT_FALSE(offers_hint());
+    ASSERT_TRUE(owner->write_transient_text("").has_value());
+    ASSERT_TRUE(owner->restore(MIXED).has_value());
+    EXPECT_FALSE(offers_hint());
+    // A password manager's content comes back with its own mark.
+    const ClipboardContent secret = {{"UTF8_STRING", "UTF8_STRING", 8, bytes("hunter2")},
+                                     {"x-kde-passwordManagerHint", "x-kde-passwordManagerHint", 8, bytes("secret")}};
+    ASSERT_TRUE(owner->restore(secret).has_value());
+    EXPECT_EQ(open_clipboard()->save(), secret);
+}
+
 // The server drops one clipboard's connection (its client is killed): that
 // clipboard's calls fail with the reason, and the process and the other
 // clipboards go on.

@@ -173,6 +173,17 @@ TEST_P(ClipboardContract, WrittenTextReadsBackAndClearEmpties) {
     EXPECT_EQ(clip.ours->save().value(), ClipboardContent{});
 }
 
+TEST_P(ClipboardContract, TransientTextReadsBackWithTheNotForHistoryMark) {
+    ASSERT_TRUE(clip.ours->write_transient_text("for a moment").has_value());
+    EXPECT_EQ(clip.ours->read_text(), "for a moment");
+    auto saved = clip.ours->save();
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    for (const ClipboardFormat& item :
+         {FakeClipboard::text_item("for a moment"),
+          ClipboardFormat{"x-kde-passwordManagerHint", "x-kde-passwordManagerHint", 8, bytes("secret")}})
+        EXPECT_NE(std::find(saved->begin(), saved->end(), item), saved->end()) << item.target;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ClipboardContract,
                          testing::Values(ClipboardBackend{"Fake", make_fake_clipboard},
                                          ClipboardBackend{"X11", make_x11_clipboard},

@@ -155,6 +155,10 @@ TEST(HostPage, CommandsEventsPermissionsAndAssetsRoundTrip) {
         EXPECT_EQ(r["failing"], Json({{"ok", false}, {"error", "auth-required"}}));
         EXPECT_EQ(r["unknown"], Json({{"ok", false}, {"error", "Command no_such_command not found"}}));
         EXPECT_EQ(r["dropped"], Json({{"ok", false}, {"error", "Command dropped ended without an answer"}}));
+        EXPECT_EQ(r["deep"],
+                  Json({{"ok", false}, {"error", "invalid args for command `echo`: values nest deeper than 512 levels"}}));
+        EXPECT_EQ(r["broken"], Json({{"ok", false}, {"error", "invalid message: not a JSON object"}}));
+        EXPECT_EQ(r["object"], Json({{"ok", false}, {"error", "invalid message: not a JSON text"}}));
         EXPECT_EQ(r["order"].back(), "slow") << r["order"].dump();
         EXPECT_EQ(r["order"].size(), 3u);
 

@@ -109,6 +109,39 @@ TEST_F(StreamTest, PostsTheTextAndStreamsTheTransformedWords) {
     EXPECT_FALSE(has_header(seen[0], "User-Agent"));
 }
 
+// What the development service's stand-in actions make of a text (the
+// README describes them): each changes it visibly, and the same text always
+// gives the same answer.
+TEST_F(StreamTest, EachStandInActionVisiblyChangesTheText) {
+    struct Row {
+        const char* action;
+        const char* text;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"improve-writing", "the quick brown fox jumps over the lazy dog",
+         "The swift brown fox leaps over the sleepy dog."},
+        {"improve-writing", "It's a Good (big) thing, i think.", "It is a Great (large) matter, I think."},
+        {"improve-writing", "Plain words, well kept.\n", "Plain words, well kept. (Nothing to improve.)"},
+        {"fix-grammar", "teh the cat  cant recieve  mail", "The cat can't receive mail."},
+        {"fix-grammar", "All is well here.", "All is well here. (No mistakes found.)"},
+        {"fix-grammar", "", "(No mistakes found.)"},
+        {"fix-grammar", "(No mistakes found.)", "(No mistakes found.) (No mistakes found.)"},
+        {"make-shorter", "The quick brown fox jumps over the lazy dog.", "The quick brown fox jumps."},
+        {"make-longer", "short one", "Short one. In other words: Short one."},
+        {"summarize", "First idea. Second idea.", "In short: First idea."},
+        {"bullet-points", "One. Two", "- One.\n- Two.\n"},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        const std::string id = "row-" + std::to_string(n++);
+        run_llm_stream(app, run_for(row.action, id, row.text), llm, cancel);
+        std::string answer;
+        for (const auto& token : tokens(id)) answer += token;
+        EXPECT_EQ(answer, row.answer) << row.action << " of \"" << row.text << "\"";
+    }
+}
+
 // Scripted answers: the exact pieces the service writes, and what the page gets.
 TEST_F(StreamTest, ScriptedPieces) {
     const std::string euro = "\xE2\x82\xAC";

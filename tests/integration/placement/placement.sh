@@ -119,10 +119,10 @@ one-monitor)
   start_system_tray
   start_app
 
-  xdotool key ctrl+shift+e
+  xdotool key "$HOTKEY_KEYS"
   expect_shown_at 660 390 600 300 "the first showing by the hotkey"
   move_then_hide 100 100
-  xdotool key ctrl+shift+e
+  xdotool key "$HOTKEY_KEYS"
   expect_shown_at 660 390 600 300 "the hotkey after a move to (100, 100)"
 
   move_then_hide 100 100
@@ -147,7 +147,7 @@ one-monitor)
   wait_for 5 "the corner handle resizes the panel to 700x360" \
     test "$(panel_geometry)" = "660 390 700 360 IsViewable"
   move_then_hide 100 100
-  xdotool key ctrl+shift+e
+  xdotool key "$HOTKEY_KEYS"
   expect_shown_at 610 360 700 360 "the resized panel"
   import -window root "$work/resized.png"
   ;;
@@ -156,13 +156,13 @@ two-monitors)
   xrandr --setmonitor penwick-right 1920/508x1080/286+1920+0 none >/dev/null
   start_app
 
-  xdotool key ctrl+shift+e
+  xdotool key "$HOTKEY_KEYS"
   expect_shown_at 660 390 600 300 "the first showing, on the left monitor that holds the hidden panel"
   move_then_hide 2500 200
-  xdotool key ctrl+shift+e
+  xdotool key "$HOTKEY_KEYS"
   expect_shown_at 2580 390 600 300 "the showing after a move onto the right monitor"
   move_then_hide 100 100
-  xdotool key ctrl+shift+e
+  xdotool key "$HOTKEY_KEYS"
   expect_shown_at 660 390 600 300 "the showing after a move back onto the left monitor"
   ;;
 *)

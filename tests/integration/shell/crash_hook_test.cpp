@@ -94,6 +94,18 @@ TEST_F(CrashHookTest, AFatalErrorOnTheMainThreadIsLoggedAndEndsWith101) {
     EXPECT_NE(result.log.find(":\nforced failure on the main thread\n"), std::string::npos);
 }
 
+// A message built from an answer that echoed a token: the token is in
+// neither the log nor standard error.
+TEST_F(CrashHookTest, ATokenInTheMessageIsLoggedAsTheMarker) {
+    auto result = run("secret-fatal");
+    EXPECT_EQ(result.exit_code, 101);
+    auto texts = announced(result.out);
+    ASSERT_EQ(texts.size(), 1u) << result.out;
+    EXPECT_EQ(result.log, texts[0] + "\n");
+    EXPECT_EQ(result.log.find("rt-crash-probe-0123456789"), std::string::npos) << result.log;
+    EXPECT_EQ(result.err.find("rt-crash-probe-0123456789"), std::string::npos) << result.err;
+}
+
 TEST_F(CrashHookTest, TwoFatalErrorsAreAppendedOlderFirstAndEarlierRunsAreKept) {
     std::ofstream(dir / "penwick-crash.log") << "an earlier run\n";
     auto result = run("worker-then-main");

@@ -14,6 +14,8 @@
 //   thread-overflow      a stack overflow on a plain thread of the runtime
 //   context-fails        a fatal error while the application context is built
 //   context-stack        prints the stack size the context is built with
+//   secret-fatal         a fatal error whose message holds a token the run
+//                        knows; the announced text has it as it should be logged
 #include <pthread.h>
 
 #include <chrono>
@@ -25,12 +27,14 @@
 #include <string>
 #include <thread>
 
+#include "base/secret_values.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/signal.hpp"
 #include "runtime/thread.hpp"
 #include "shell/context_thread.hpp"
 #include "shell/crash_hook.hpp"
 #include "shell/dispatcher.hpp"
+#include "shell/forced_fault.hpp"
 #include "shell/plugins.hpp"
 #include "shell/state.hpp"
 #include "shell/state_registration.hpp"
@@ -85,17 +89,6 @@ int serve_one_command() {
     return state->get<shell::KeepWindow>().value.load() ? 0 : 4;
 }
 
-// Recurses until the thread's stack runs out (on purpose: the warning that
-// says so is silenced here alone).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winfinite-recursion"
-[[gnu::noinline]] int overflow_stack(int depth) {
-    volatile char frame[4096];
-    frame[0] = static_cast<char>(depth);
-    return overflow_stack(depth + 1) + frame[depth % 2];
-}
-#pragma GCC diagnostic pop
-
 void fail_in_task() {
     const auto before = log_size();
     runtime::Runtime::global().spawn([] { fail_here("forced failure in a task"); });
@@ -132,6 +125,16 @@ int main(int argc, char** argv) {
     if (mode == "main-uncaught") {
         throw std::runtime_error("thrown on the main thread");
     }
+    if (mode == "secret-fatal") {
+        const std::string token = "rt-crash-probe-0123456789";
+        remember_secret(token);
+        run_reporting_fatal([&] {
+            const auto where = std::source_location::current();
+            announce(where, "Token refresh error: {\"refresh_token\":\"[secret]\"}");
+            fatal("Token refresh error: {\"refresh_token\":\"" + token + "\"}", where);
+        });
+        return 0;
+    }
     if (mode == "context-fails") {
         shell::build_context_on_large_stack(
             []() -> config::AppContext { fail_here("the context could not be built"); });
@@ -152,9 +155,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "task-overflow" || mode == "thread-overflow") {
         if (mode == "task-overflow")
-            runtime::Runtime::global().spawn([] { overflow_stack(0); });
+            runtime::Runtime::global().spawn([] { shell::overflow_stack(); });
         else
-            runtime::spawn_thread([] { overflow_stack(0); });
+            runtime::spawn_thread([] { shell::overflow_stack(); });
         std::this_thread::sleep_for(std::chrono::seconds(20));
         return 0;  // not reached: the signal handler ends the process
     }

@@ -34,8 +34,10 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {
-        if (line.starts_with("press ")) standin.press(line.substr(6));
-        else std::fprintf(stderr, "portal_standin: unknown command '%s'\n", line.c_str());
+        if (line.starts_with("press "))
+            standin.press(line.substr(6));
+        else
+            std::fprintf(stderr, "portal_standin: unknown command '%s'\n", line.c_str());
     }
     return 0;
 }

@@ -119,7 +119,7 @@ TEST(CopySelectedText, SavesEmptiesCopiesReadsAndRestoresInOrder) {
 
     EXPECT_EQ(copy_selected_text(rig.devices()), "word");
 
-    std::vector<std::string> expected = {"save", "write_text ", "sleep 50"};
+    std::vector<std::string> expected = {"save", "write_transient_text ", "sleep 50"};
     expected.insert(expected.end(), COPY_KEY_STEPS.begin(), COPY_KEY_STEPS.end());
     expected.insert(expected.end(), {"wait", "read_text", "restore 4 formats"});
     EXPECT_EQ(rig.steps(), expected);
@@ -156,7 +156,7 @@ TEST(CopySelectedText, ClipboardThatCannotBeEmptiedEndsTheCaptureUntouched) {
     rig.clipboard->write_error = "Could not take ownership of the clipboard";
 
     EXPECT_EQ(copy_selected_text(rig.devices()), fail("Could not take ownership of the clipboard"));
-    EXPECT_THAT(rig.steps(), ElementsAre("save", "write_text "));
+    EXPECT_THAT(rig.steps(), ElementsAre("save", "write_transient_text "));
     EXPECT_TRUE(rig.keys->calls().empty());
     EXPECT_EQ(rig.clipboard->content(), RICH_CONTENT);
 }
@@ -268,8 +268,8 @@ TEST(CaptureSelectedText, AsksTheAccessibilityAnswerFirstThenPrimaryWhereKeysAre
         bool keys_sent;
     };
     const Case cases[] = {
-        {"the focused control's selection", editor, answer("read", true), "stale", "read",
-         CaptureSource::Accessibility, true, false},
+        {"the focused control's selection", editor, answer("read", true), "stale", "read", CaptureSource::Accessibility,
+         true, false},
         {"nothing selected there is final: no copy, no stale PRIMARY", editor, answer(" \n", true), "stale", "",
          CaptureSource::Accessibility, false, false},
         {"a window without a name takes no replacement", named("Mousepad", "mousepad", true), answer("read", true),
@@ -278,14 +278,14 @@ TEST(CaptureSelectedText, AsksTheAccessibilityAnswerFirstThenPrimaryWhereKeysAre
          true},
         {"the focus cannot be told: the answer alone decides", std::nullopt, answer("read", false), std::nullopt,
          "read", CaptureSource::Accessibility, false, false},
-        {"no answer and no focus: the copy", std::nullopt, no_answer, std::nullopt, "copied",
-         CaptureSource::Clipboard, false, true},
+        {"no answer and no focus: the copy", std::nullopt, no_answer, std::nullopt, "copied", CaptureSource::Clipboard,
+         false, true},
         {"a terminal's own answer, never editable", terminal, answer("ls -l", true), std::nullopt, "ls -l",
          CaptureSource::Accessibility, false, false},
         {"a terminal without an answer: its PRIMARY", terminal, no_answer, "ls -l", "ls -l", CaptureSource::Primary,
          false, false},
-        {"Emacs without an answer or a selection: nothing, no key", emacs_without_selection, no_answer, "other",
-         "", CaptureSource::Primary, false, false},
+        {"Emacs without an answer or a selection: nothing, no key", emacs_without_selection, no_answer, "other", "",
+         CaptureSource::Primary, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -60,6 +60,10 @@ struct Road : ::testing::Test {
     }
 };
 
+bool asked(const host::FakeWindow& window, const std::string& request) {
+    return std::find(window.requests.begin(), window.requests.end(), request) != window.requests.end();
+}
+
 TEST(CentredPosition, PlacesTheWindowInTheMiddleOfItsMonitor) {
     struct Case {
         Monitor monitor;
@@ -84,6 +88,7 @@ TEST_F(Road, ShowsTheCaptureCentredAndTellsThePage) {
     EXPECT_EQ(panel->position, (host::PhysicalPosition{660, 390}));
     EXPECT_TRUE(panel->visible);
     EXPECT_TRUE(panel->focused);
+    EXPECT_TRUE(asked(*panel, "present 0")) << "without a press, no input time";
     EXPECT_TRUE(state.get<SuppressBlur>().value.load());
     EXPECT_EQ(state.get<PendingHotkeyContext>().get(), capture);
     auto events = app.emitted();
@@ -116,10 +121,6 @@ TEST_F(Road, AFailedCurrentMonitorQueryFallsBackToThePrimary) {
     panel->primary = monitor_at(1920, 0, 2560, 1440);
     show_popup(app, state, std::nullopt);
     EXPECT_EQ(panel->position, (host::PhysicalPosition{2900, 570}));
-}
-
-bool asked(const host::FakeWindow& window, const std::string& request) {
-    return std::find(window.requests.begin(), window.requests.end(), request) != window.requests.end();
 }
 
 TEST_F(Road, NoMonitorAtAllCentresAndBothMonitorsAreAsked) {
@@ -337,6 +338,16 @@ TEST_F(Road, ThePressWaitsForTheHotkeysReleaseBeforeCapturing) {
     EXPECT_TRUE(panel->visible);
 }
 
+TEST_F(Road, ThePanelIsPresentedAsTheAnswerToThePressAtItsTime) {
+    HotkeyRoad road{app, state, []() -> Result<CapturedText> { return text_of("x"); }, presses};
+    handle_shortcut_event(road, platform::HotkeyState::Pressed, 4242);
+    handle_shortcut_event(road, platform::HotkeyState::Released, 4300);
+    for (int i = 0; i < 200 && !panel->visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::lock_guard lock(panel->mutex);
+    EXPECT_TRUE(asked(*panel, "present 4242"));
+    EXPECT_FALSE(asked(*panel, "show")) << "shown and focused in one request, with the time";
+}
+
 TEST_F(Road, APressWhileACaptureRunsStartsNoSecondCapture) {
     std::atomic<int> copies{0};
     HotkeyRoad road{app, state,
@@ -379,8 +390,7 @@ TEST_F(Road, RoadsWithTheirOwnPressesRunIndependently) {
                         return text_of("first");
                     },
                     presses};
-    HotkeyRoad other{other_app, other_state, [] { return Result<CapturedText>(text_of("second")); },
-                     other_presses};
+    HotkeyRoad other{other_app, other_state, [] { return Result<CapturedText>(text_of("second")); }, other_presses};
     // However the test ends, the held capture goes on and its thread ends
     // before what it uses goes away.
     struct ReleaseAtEnd {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
+
+#include "base/secret_values.hpp"
 
 #include "support/fake_app.hpp"
 
@@ -52,6 +55,68 @@ TEST(Bridge, ParsesCallsAndExplainsBadMessages) {
         EXPECT_EQ(parsed.id.has_value(), c.has_id);
         EXPECT_EQ(parsed.error, c.error);
     }
+}
+
+// Bounded before it is walked: nothing copies or recurses through a deep or
+// a huge message, and whatever shows an id is answered.
+TEST(Bridge, DeepHugeAndBrokenMessagesAreRefusedWithTheirIdWhereTheyShowOne) {
+    const auto deep = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const std::string huge_name(MAX_PAGE_MESSAGE_BYTES, 'n');
+    struct Case {
+        std::string name;
+        std::string text;
+        std::optional<Json> id;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"nested 100,000 levels", R"({"id":1,"cmd":"get_settings","args":{"a":)" + deep(100'000) + "}}", 1,
+         "invalid args for command `get_settings`: values nest deeper than 512 levels"},
+        {"nested one level too deep", R"({"id":1,"cmd":"x","args":{"a":)" + deep(MAX_JSON_DEPTH - 1) + "}}", 1,
+         "invalid args for command `x`: values nest deeper than 512 levels"},
+        {"the id after the deep part", R"({"cmd":"x","args":)" + deep(100'000) + R"(,"id":6})", 6,
+         "invalid args for command `x`: values nest deeper than 512 levels"},
+        {"over the size bound",
+         R"({"id":2,"cmd":"stream_llm_action","args":{"text":")" + std::string(MAX_PAGE_MESSAGE_BYTES, 't') + R"("}})",
+         2, "invalid args for command `stream_llm_action`: the message is larger than 16 MiB"},
+        {"a name over the size bound", R"({"id":3,"cmd":")" + huge_name + R"("})", 3,
+         "invalid message: the message is larger than 16 MiB"},
+        {"not JSON to its end", R"({"id":4,"cmd":"x","args":{)", 4, "invalid message: not a JSON object"},
+        {"deep, without an id", deep(100'000), std::nullopt, "invalid message: values nest deeper than 512 levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = parse_page_message(c.text);
+        EXPECT_FALSE(parsed.call);
+        EXPECT_EQ(parsed.id, c.id);
+        EXPECT_EQ(parsed.error, c.error);
+    }
+    // As deep as allowed (the message itself is the first level) is a call.
+    auto deepest = parse_page_message(R"({"id":1,"cmd":"x","args":{"a":)" + deep(MAX_JSON_DEPTH - 2) + "}}");
+    ASSERT_TRUE(deepest.call) << deepest.error;
+
+    // A value posted as something else than text.
+    auto object = refuse_posted_value(R"({"id":5,"cmd":"get_settings"})");
+    EXPECT_EQ(object.id, Json(5));
+    EXPECT_EQ(object.error, "invalid message: not a JSON text");
+    EXPECT_FALSE(refuse_posted_value("").id);
+}
+
+TEST(Bridge, EchoedNamesAndErrorsAreBoundedAndNoSecretReachesThePage) {
+    const std::string name(1u << 20, 'n');
+    const std::string not_found = command_not_found(name);
+    EXPECT_TRUE(not_found.starts_with("Command nnn")) << not_found.substr(0, 40);
+    EXPECT_TRUE(not_found.ends_with(" more bytes) not found")) << not_found.substr(not_found.size() - 40);
+    EXPECT_LT(not_found.size(), 1024u);
+
+    const Json long_error = delivered(answer_script(1, fail("API error 500: " + std::string(1u << 20, 'e'))));
+    EXPECT_LT(long_error["error"].get<std::string>().size(), MAX_PAGE_ERROR_BYTES + 64);
+
+    remember_secret("at-bridge-test-0123456789");
+    const Json answer =
+        delivered(answer_script(2, fail("Token refresh error: {\"echo\":\"at-bridge-test-0123456789\"}")));
+    EXPECT_EQ(answer["error"], "Token refresh error: {\"echo\":\"[secret]\"}");
+    const Json event = delivered(event_script("llm-chunk", OrderedJson{{"token", "Bearer at-bridge-test-0123456789"}}));
+    EXPECT_EQ(event["payload"]["token"], "Bearer [secret]");
 }
 
 TEST(Bridge, AnswersAndEventsHaveTheProtocolsShape) {

@@ -1,12 +1,17 @@
 // The service clients against a plain-HTTP server on an ephemeral loopback
-// port whose answers break off in the middle of their body.
+// port whose answers break off in the middle of their body, or run far too
+// long.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <thread>
+
+#include "base/echo.hpp"
 
 #include "llm/actions.hpp"
 #include "llm/flags.hpp"
+#include "llm/stream.hpp"
 #include "support/fake_app.hpp"
 
 namespace penwick::llm {
@@ -22,6 +27,18 @@ protected:
                 sink.write("[{\"key\"", 7);
                 return false;
             });
+        });
+        // A refused run whose error body of 50 MB begins with the bearer token echoed.
+        server_.Post("/v1/run/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = 500;
+            const std::string head = "echo: " + req.get_header_value("Authorization") + " ";
+            res.set_content_provider(50u << 20, "text/plain",
+                                     [head](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         std::string piece(std::min<std::size_t>(length, 64 * 1024), 'x');
+                                         if (offset == 0) piece.replace(0, head.size(), head);
+                                         sink.write(piece.data(), piece.size());
+                                         return true;
+                                     });
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
@@ -72,6 +89,25 @@ TEST_F(TruncatedBodyTest, ABodyThatBreaksOffIsAReadFailure) {
         ASSERT_FALSE(flags) << c.status;
         EXPECT_TRUE(matches(flags.error(), c.flags_error)) << c.status << ": " << flags.error();
     }
+}
+
+// The error chunk of a run is a few kilobytes whatever the body, and shows no token.
+TEST_F(TruncatedBodyTest, AHugeErrorBodyGivesABoundedErrorChunkWithoutTheToken) {
+    const std::string token = "at-huge-error-body-0123456789";
+    auth_.set_access_token(token);
+    auto client = net::HttpClient::build(net::ClientKind::Llm);
+    ASSERT_TRUE(client) << client.error();
+    const StreamRun run{"req-1", "hello", "echo", auth_.get_access_token(),
+                        "http://127.0.0.1:" + std::to_string(port_)};
+    run_llm_stream(app_, run, *client, std::make_shared<std::atomic<bool>>(false));
+    const auto events = app_.emitted();
+    ASSERT_EQ(events.size(), 1u);
+    const std::string error = events[0].payload["error"].get<std::string>();
+    EXPECT_TRUE(error.starts_with("API error 500 Internal Server Error: echo: Bearer [secret] xxx"))
+        << error.substr(0, 80);
+    EXPECT_TRUE(error.ends_with(" more bytes)")) << error.substr(error.size() - 40);
+    EXPECT_LT(error.size(), MAX_ECHO_BYTES + 128);
+    EXPECT_EQ(error.find(token), std::string::npos);
 }
 
 }  // namespace

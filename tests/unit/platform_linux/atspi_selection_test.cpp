@@ -59,8 +59,8 @@ public:
         if (found.document.empty()) return std::optional<BlockPlace>();
         const auto& rows = documents.at(found.document);
         const auto index = std::find(rows.begin(), rows.end(), object.path) - rows.begin();
-        return std::optional<BlockPlace>(BlockPlace{ref(found.document), static_cast<int>(index),
-                                                    static_cast<int>(rows.size())});
+        return std::optional<BlockPlace>(
+            BlockPlace{ref(found.document), static_cast<int>(index), static_cast<int>(rows.size())});
     }
     Result<ObjectRef> child_at(const ObjectRef& document, int index) override {
         ++calls;
@@ -151,7 +151,9 @@ TEST(ReadSelection, ALoopOfEmbeddedObjectsEndsWithoutAnAnswer) {
 
 TEST(CodePoints, DecodesUtf8AndReplacesWhatIsNot) {
     EXPECT_EQ(code_points("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), (std::vector<char32_t>{U'a', U'é', U'€', U'😀'}));
-    EXPECT_EQ(code_points("\xFF" "b"), (std::vector<char32_t>{0xFFFD, U'b'}));
+    EXPECT_EQ(code_points("\xFF"
+                          "b"),
+              (std::vector<char32_t>{0xFFFD, U'b'}));
     EXPECT_EQ(code_points("\xE2\x82"), (std::vector<char32_t>{0xFFFD, 0xFFFD}));
 }
 

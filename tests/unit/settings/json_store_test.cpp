@@ -4,19 +4,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "base/json.hpp"
 #include "platform/app_dirs.hpp"
+#include "settings/settings.hpp"
 #include "temp_folder.hpp"
 
 namespace penwick::platform {
@@ -119,13 +123,54 @@ TEST(JsonStore, FileNestedTooDeeplyFailsToOpenAndStaysAsItWas) {
         ASSERT_TRUE(store) << store.error();
         ASSERT_TRUE(store->save());
     }
-    for (const std::size_t levels : {MAX_JSON_DEPTH + 1, std::size_t{1'000'000}}) {
+    for (const std::size_t levels : {MAX_JSON_DEPTH + 1, std::size_t{400'000}}) {  // under the size bound
         TempFolder temp;
         temp.write("store.json", nested(levels));
         auto store = JsonStoreFolder(temp.path()).open("store.json");
         ASSERT_FALSE(store) << levels;
         EXPECT_NE(store.error().find("nest deeper than"), std::string::npos) << store.error();
         EXPECT_EQ(temp.read("store.json"), nested(levels));
+    }
+}
+
+// Only a regular file of a sane size is read: a FIFO would hold the opener
+// until somebody writes to it, a device or a sparse file of a gigabyte would
+// be read for ever. Each fails at once, as unreadable content does: the
+// settings load their defaults and a save leaves the thing where it is.
+TEST(JsonStore, AnythingButARegularFileOfASaneSizeFailsAtOnceAndStays) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "it is not a regular file"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "it is not a regular file"},
+        {"a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "it is not a regular file"},
+        {"a sparse file of 1 GiB",
+         [](const fs::path& p) {
+             const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT, 0644);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+             ::close(fd);
+         },
+         "it holds more than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const fs::path file = temp.path() / "settings.json";
+        c.make(file);
+        const auto kind = fs::symlink_status(file).type();
+        const JsonStoreFolder stores(temp.path());
+        auto store = stores.open("settings.json");
+        ASSERT_FALSE(store);
+        EXPECT_EQ(store.error(), "Could not read " + file.string() + ": " + c.cause);
+        EXPECT_EQ(settings::load_settings(stores), settings::default_settings());
+        auto saved = settings::save_settings(stores, settings::default_settings());
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), store.error());
+        EXPECT_EQ(fs::symlink_status(file).type(), kind);
     }
 }
 
@@ -187,6 +232,63 @@ TEST(JsonStore, SaveIntoAReadOnlyFolderFailsAndKeepsTheOldFile) {
     EXPECT_EQ(temp.read("store.json"), "{\"k\": 1}");
     // Writable again, the same save goes through.
     EXPECT_EQ(as_unprivileged_user(save), "saved");
+}
+
+// A save on a full disk: the folder is a tiny tmpfs, mounted in a mount
+// namespace of a child process (root only, as CI runs) so nothing is seen
+// outside it.
+TEST(JsonStore, SaveOnAFullDiskFailsAndKeepsTheOldFile) {
+    const auto file_text = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    TempFolder temp;
+    const fs::path disk = temp.path() / "disk";
+    fs::create_directory(disk);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        const auto report = [&](const std::string& text) {
+            (void)!::write(out[1], text.data(), text.size());
+            ::_exit(0);
+        };
+        if (::unshare(CLONE_NEWNS) != 0) report("skip: no mount namespace (not root)");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+            report("skip: no tmpfs mount");
+        const JsonStoreFolder stores(disk);
+        auto store = stores.open("store.json");
+        store->set("k", "old");
+        if (!store->save()) report("the first save failed");
+        const std::string old = file_text(disk / "store.json");
+        // Fill the disk to its last byte.
+        const int filler = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        const std::string block(4096, 'f');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        ::close(filler);
+        store->set("k", std::string(16 * 1024, 'n'));
+        auto saved = store->save();
+        std::string text = saved ? "saved on a full disk" : saved.error();
+        if (file_text(disk / "store.json") != old) text += "; the old file changed";
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(disk)) ++files;
+        if (files != 2) text += "; " + std::to_string(files) + " files in the folder";
+        // With room again, the same save goes through.
+        fs::remove(disk / "filler");
+        if (!store->save()) text += "; no save once there was room";
+        report(text);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    if (text.starts_with("skip: ")) GTEST_SKIP() << text;
+    EXPECT_EQ(text, "Could not save " + (disk / "store.json").string() + ": writing: No space left on device");
 }
 
 TEST(AppDirs, FollowXdgVariablesAndFallBackToHome) {

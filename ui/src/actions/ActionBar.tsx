@@ -26,6 +26,7 @@ import { getActions } from "../native/commands";
 import { ActionRow } from "./ActionRow";
 import { cachedActions, setCachedActions, sortByOrder, toActionItem } from "./actionCache";
 import type { ActionItem } from "./actionCache";
+import { TOOLBAR_BUTTON_CLASS, TOOLBAR_CLASS } from "./toolbarClasses";
 
 export const FLASH_MS = 150;
 /** How long an "auth-required" fetch waits for a token renewal before asking to sign in. */
@@ -244,7 +245,7 @@ export function ActionBar({
           ref={toolbarRef}
           role="toolbar"
           aria-label="Actions"
-          className="scrollbar-hide relative flex min-w-0 flex-1 flex-nowrap gap-1 overflow-x-auto"
+          className={TOOLBAR_CLASS}
         >
           {actions.map((action, i) => (
             <button
@@ -254,7 +255,7 @@ export function ActionBar({
               disabled={isStreaming}
               onClick={() => triggerAction(action.id)}
               className={clsx(
-                "toolbar-btn flex shrink-0 items-center gap-1 rounded-md px-2 py-1 whitespace-nowrap text-gray-900 transition-colors dark:text-white",
+                TOOLBAR_BUTTON_CLASS,
                 highlighted(action.id) && "bg-black/10 dark:bg-white/15",
                 isStreaming && "opacity-40",
               )}

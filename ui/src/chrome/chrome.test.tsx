@@ -1,9 +1,10 @@
 import { act, fireEvent, renderHook, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge } from "../test/fakeBridge";
-import { openPanel, panelBridge, sent, settle } from "../test/panelHarness";
+import { ACTIONS, openPanel, panelBridge, sent, settle, textField } from "../test/panelHarness";
 import { AuthErrorProvider, NetworkErrorProvider, useAuthError, useNetworkError } from "./errorProviders";
 import { resizedRect } from "./useWindowResize";
 import type { ResizeCorner } from "./useWindowResize";
@@ -89,6 +90,38 @@ describe("overlays in the panel", () => {
     await settle();
     expect(screen.queryByText("Sign in to continue")).toBeNull();
     expect(screen.getByText("Connection Lost")).toBeInTheDocument();
+  });
+
+  it("keys typed while an overlay covers the card stay out of the text field, which takes them again once uncovered", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const user = userEvent.setup();
+    const bridge = panelBridge().fail("get_actions", "Request failed").hold("login");
+    await openPanel(bridge, "");
+    const field = textField();
+    const retry = screen.getByRole("button", { name: /Retry/ });
+    expect(retry).toHaveFocus();
+    await user.keyboard("abc");
+    expect(field.closest("[inert]")).not.toBeNull();
+
+    // The sign-in overlay on top takes the focus from the connection overlay beneath.
+    bridge.fail("get_actions", "unauthenticated");
+    await user.click(retry);
+    await settle();
+    const signIn = screen.getByRole("button", { name: /Sign In/ });
+    expect(signIn).toHaveFocus();
+    expect(retry.closest("[inert]")).not.toBeNull();
+    await user.keyboard("def");
+
+    bridge.on("get_actions", () => ACTIONS);
+    await user.click(signIn);
+    act(() => bridge.answer("login", null));
+    await settle();
+    expect(screen.queryByText("Connection Lost")).toBeNull();
+    expect(field).toHaveFocus();
+    expect(field.value).toBe("");
+    expect(field.closest("[inert]")).toBeNull();
+    await user.keyboard("seen");
+    expect(field.value).toBe("seen");
   });
 
   it("a failed sign-in leaves the overlay with its button back to Sign In", async () => {

@@ -99,6 +99,24 @@ export function MainPanel({ onDismiss, onOutcome, currentTextRef }: MainPanelPro
       actionBar.current?.handleKeyDown(e);
     }
   };
+  // While an overlay covers the card, what lies beneath it takes no keys
+  // (typing would land in the hidden text field): the topmost overlay's
+  // button takes the focus, and the text field takes it back once the card
+  // shows again.
+  const topOverlay = auth.isVisible ? "sign-in" : network.error ? "network" : null;
+  const covered = topOverlay !== null;
+  const networkLayer = useRef<HTMLDivElement>(null);
+  const signInLayer = useRef<HTMLDivElement>(null);
+  const shownOverlay = useRef<typeof topOverlay>(null);
+  useEffect(() => {
+    if (topOverlay === shownOverlay.current) return;
+    const uncovered = shownOverlay.current !== null && topOverlay === null;
+    shownOverlay.current = topOverlay;
+    const layer = topOverlay === "sign-in" ? signInLayer : topOverlay === "network" ? networkLayer : null;
+    if (layer) layer.current?.querySelector("button")?.focus();
+    else if (uncovered) textArea.current?.focus();
+  }, [topOverlay]);
+
   const onKeyDownRef = useRef(onKeyDown);
   onKeyDownRef.current = onKeyDown;
 
@@ -112,25 +130,28 @@ export function MainPanel({ onDismiss, onOutcome, currentTextRef }: MainPanelPro
     <div className="h-screen w-screen p-5">
       <CommittedTextRefs textRef={currentTextRef} facts={committed} />
       <div className="glass-container animate-panel-enter relative flex h-full w-full flex-col rounded-window">
-        <div
-          className={clsx("flex min-h-0 flex-col pt-3", overflowOpen ? "flex-none" : "flex-1")}
-          data-text-area
-        >
-          <PanelTextArea ref={textArea} isStreaming={isStreaming} />
+        {/* Laid out as the card's own children; inert while an overlay covers them. */}
+        <div className="contents" inert={covered}>
+          <div
+            className={clsx("flex min-h-0 flex-col pt-3", overflowOpen ? "flex-none" : "flex-1")}
+            data-text-area
+          >
+            <PanelTextArea ref={textArea} isStreaming={isStreaming} />
+          </div>
+          <ActionBar
+            ref={actionBar}
+            onAction={runAction}
+            isStreaming={isStreaming}
+            activeActionId={activeActionId}
+            onOverflowChange={setOverflowOpen}
+          />
+          <PanelFooter
+            isStreaming={isStreaming}
+            onCancel={() => cancelOrClose()}
+            onCopyAndCancel={() => cancelOrClose(true)}
+            onReplace={replaceResult}
+          />
         </div>
-        <ActionBar
-          ref={actionBar}
-          onAction={runAction}
-          isStreaming={isStreaming}
-          activeActionId={activeActionId}
-          onOverflowChange={setOverflowOpen}
-        />
-        <PanelFooter
-          isStreaming={isStreaming}
-          onCancel={() => cancelOrClose()}
-          onCopyAndCancel={() => cancelOrClose(true)}
-          onReplace={replaceResult}
-        />
 
         <div
           data-drag-strip
@@ -139,7 +160,11 @@ export function MainPanel({ onDismiss, onOutcome, currentTextRef }: MainPanelPro
         />
         <ResizeHandles onResizeStart={onResizeStart} />
         {network.error && (
-          <div className="absolute inset-0 z-40">
+          <div
+            ref={networkLayer}
+            className="absolute inset-0 z-40"
+            inert={topOverlay !== "network"}
+          >
             <NetworkErrorOverlay
               title={network.error.title}
               message={network.error.message}
@@ -148,7 +173,7 @@ export function MainPanel({ onDismiss, onOutcome, currentTextRef }: MainPanelPro
           </div>
         )}
         {auth.isVisible && (
-          <div className="absolute inset-0 z-50">
+          <div ref={signInLayer} className="absolute inset-0 z-50">
             <SignInOverlay onSignIn={auth.onSignIn} />
           </div>
         )}

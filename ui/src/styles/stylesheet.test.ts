@@ -12,6 +12,7 @@ import { build } from "vite";
 import type { Plugin } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { FONT_FILES } from "../../vite.config";
+import { TOOLBAR_BUTTON_CLASS, TOOLBAR_CLASS } from "../actions/toolbarClasses";
 
 const uiRoot = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const CHROMIUM = "/usr/bin/chromium";
@@ -30,6 +31,8 @@ const cascadeUtilities: Plugin = {
 let outDir: string;
 let files: string[];
 let css: string;
+let html: string;
+let doc: Document;
 const asset = (pattern: RegExp) => files.find((f) => pattern.test(f))!;
 
 function listFiles(dir: string, prefix = ""): string[] {
@@ -80,6 +83,10 @@ beforeAll(async () => {
   });
   files = listFiles(outDir).sort();
   css = readFileSync(join(outDir, asset(/\.css$/)), "utf8");
+  // Parsed here, within the build's own time: the first JSDOM of a worker
+  // sets up all of jsdom, seconds of work on a loaded machine.
+  html = readFileSync(join(outDir, "index.html"), "utf8");
+  doc = new JSDOM(html).window.document;
 }, 120_000);
 
 afterAll(() => {
@@ -111,9 +118,7 @@ describe("build output", () => {
   });
 
   it("the document holds only what the page needs", () => {
-    const html = readFileSync(join(outDir, "index.html"), "utf8");
     expect(html.startsWith("<!doctype html>")).toBe(true);
-    const doc = new JSDOM(html).window.document;
     expect(doc.documentElement.lang).toBe("en");
     const head = [...doc.head.children].map((el) => el.outerHTML);
     expect(head).toEqual([
@@ -140,6 +145,7 @@ describe("style sheet source", () => {
       ".dark .glass-container{",
       ".shortcut-hint{",
       ".animate-panel-enter{",
+      ".opaque-window .animate-panel-enter{",
       ".custom-textarea::-webkit-scrollbar",
       ".toolbar-btn:hover{",
       ".settings-scrollbar{",
@@ -239,6 +245,10 @@ describe.skipIf(!existsSync(CHROMIUM))("style sheet in a browser", () => {
         <span id="ref-spacing" style="letter-spacing:-0.02em">Ctrl</span>
         <span id="secondary" class="text-text-secondary">x</span>
         <div id="pulse" class="animate-pulse"></div>
+        <div id="enter" class="animate-panel-enter"></div>
+        <div id="toolbar" class="${TOOLBAR_CLASS}" style="width:240px">
+          ${[1, 2, 3, 4, 5].map((n) => `<button id="action-${n}" class="${TOOLBAR_BUTTON_CLASS}">Action ${n}</button>`).join("")}
+        </div>
       </body></html>`,
     );
     browser = await chromium.launch({
@@ -323,6 +333,39 @@ describe.skipIf(!existsSync(CHROMIUM))("style sheet in a browser", () => {
     expect(Math.min(...samples.map(([, o]) => o))).toBe(0.5);
     expect(Math.max(...samples.map(([, o]) => o))).toBe(1);
     expect(changes).toBeLessThanOrEqual(64); // 4 s at 16 a second
+  });
+
+  it("a toolbar button's keyboard focus ring lies inside the button, where the toolbar's scroll box never clips it", async () => {
+    // The scroll box clips whatever lies outside it, above and below the
+    // buttons too: a ring drawn around a button's box is cut there.
+    const ring = () =>
+      page.evaluate(() => {
+        const button = document.activeElement as HTMLElement;
+        const style = getComputedStyle(button);
+        const rect = button.getBoundingClientRect();
+        const box = document.getElementById("toolbar")!.getBoundingClientRect();
+        return {
+          id: button.id,
+          shown: style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0,
+          reach: parseFloat(style.outlineOffset) + parseFloat(style.outlineWidth),
+          withinBox: rect.left >= box.left && rect.right <= box.right && rect.top >= box.top && rect.bottom <= box.bottom,
+        };
+      });
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press("Tab");
+    // The first button, wholly inside the box: its ring shows whole.
+    expect(await ring()).toEqual({ id: "action-1", shown: true, reach: 0, withinBox: true });
+    for (let i = 0; i < 4; i++) await page.keyboard.press("Tab");
+    // The last one, scrolled in from beyond the box's right edge.
+    expect(await page.evaluate(() => document.getElementById("toolbar")!.scrollLeft)).toBeGreaterThan(0);
+    expect(await ring()).toMatchObject({ id: "action-5", shown: true, reach: 0 });
+  });
+
+  it("the card enters with its animation, and without one in an opaque window", async () => {
+    expect(await style("enter", "animation-name")).toBe("panel-enter");
+    await page.evaluate(() => document.documentElement.classList.add("opaque-window"));
+    expect(await style("enter", "animation-name")).toBe("none");
+    await page.evaluate(() => document.documentElement.classList.remove("opaque-window"));
   });
 
   it("the secondary text colour switches with .dark", async () => {

@@ -6,6 +6,8 @@ import { useTextContext } from "./TextProvider";
 
 export interface PanelTextAreaHandle {
   selectAll(): void;
+  /** Gives the text field the keyboard focus. */
+  focus(): void;
 }
 
 // The shades follow the operating system's scheme, not the page's appearance.
@@ -115,6 +117,7 @@ export function PanelTextArea({
         if (streamedField.current) window.getSelection()?.selectAllChildren(streamedField.current);
         else field.current?.select();
       },
+      focus: () => field.current?.focus({ preventScroll: true }),
     }),
     [],
   );

@@ -1,7 +1,7 @@
 #include "platform/linux/atspi/bus.hpp"
 
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cstdlib>
 #include <optional>
@@ -33,8 +33,9 @@ Result<std::string> bus_address(Clock::time_point deadline) {
     // a session that has none has no accessibility bus either.
     const char* session_address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-    const bool session_known = (session_address && *session_address) ||
-                               (runtime_dir && *runtime_dir && ::access((std::string(runtime_dir) + "/bus").c_str(), F_OK) == 0);
+    const bool session_known =
+        (session_address && *session_address) ||
+        (runtime_dir && *runtime_dir && ::access((std::string(runtime_dir) + "/bus").c_str(), F_OK) == 0);
     if (!session_known) return fail("No session bus: DBUS_SESSION_BUS_ADDRESS is not set");
     GError* raw = nullptr;
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
@@ -46,9 +47,9 @@ Result<std::string> bus_address(Clock::time_point deadline) {
         return fail("The accessibility bus did not answer in time");
     }
     raw = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                                  "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, *left, nullptr, &raw);
+    GVariant* reply =
+        g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                                    G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, *left, nullptr, &raw);
     error.reset(raw);
     g_object_unref(session);
     if (!reply) return fail("No accessibility bus: " + why(error));

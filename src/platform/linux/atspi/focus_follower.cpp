@@ -160,15 +160,14 @@ void FocusFollower::State::connect() {
 }
 
 void FocusFollower::State::subscribe(GDBusConnection* connection) {
-    subscriptions.push_back(g_dbus_connection_signal_subscribe(
-        connection, nullptr, "org.a11y.atspi.Event.Object", "StateChanged", nullptr, "focused",
-        G_DBUS_SIGNAL_FLAGS_NONE, on_state_changed, this, nullptr));
+    subscriptions.push_back(
+        g_dbus_connection_signal_subscribe(connection, nullptr, "org.a11y.atspi.Event.Object", "StateChanged", nullptr,
+                                           "focused", G_DBUS_SIGNAL_FLAGS_NONE, on_state_changed, this, nullptr));
     for (const char* event : EVENTS) {
-        g_dbus_connection_call(connection, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
-                               "org.a11y.atspi.Registry", "RegisterEvent",
-                               g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr,
-                               G_DBUS_CALL_FLAGS_NONE, REGISTRY_TIMEOUT_MS, nullptr, on_registered,
-                               new std::string(event));
+        g_dbus_connection_call(
+            connection, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+            "RegisterEvent", g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, REGISTRY_TIMEOUT_MS, nullptr, on_registered, new std::string(event));
     }
 }
 
@@ -203,13 +202,14 @@ void FocusFollower::State::process_known(const std::string& sender, int process)
     for (const auto& event : queue) apply(event, process);
 }
 
+// A loss is not followed: the hotkey's own key grab takes the focus from
+// the window while the key is held (GTK tells its controls so), and gives it
+// back as the capture starts. The control keeps its place until another
+// gains the focus; whether it has the focus is asked at the press.
 void FocusFollower::State::apply(const FocusEvent& event, int process) {
-    if (process == own_process) return;  // this program's own panel
+    if (process == own_process || !event.gained) return;  // this program's own panel
     std::lock_guard lock(mutex);
-    if (event.gained)
-        focused = FocusedObject{event.object, process};
-    else if (focused && focused->object == event.object)
-        focused.reset();
+    focused = FocusedObject{event.object, process};
 }
 
 std::unique_ptr<FocusFollower> FocusFollower::start() {

@@ -28,8 +28,8 @@ public:
     FocusFollower(const FocusFollower&) = delete;
     FocusFollower& operator=(const FocusFollower&) = delete;
 
-    // The control that has the focus, as the events last said; none before
-    // the first event, after it lost the focus, or without a bus.
+    // The control that last gained the focus, as the events said (it may
+    // have lost it since); none before the first event or without a bus.
     std::optional<FocusedObject> focused() const;
     // The bus the answers are read through; none while not connected, with why.
     Result<std::shared_ptr<Bus>> bus() const;

@@ -108,7 +108,7 @@ private:
 // The selected text of the paragraphs next to the one at `place`, going by
 // `step` while each has some selected (a selection is one stretch of them).
 Result<std::vector<std::string>> selected_beside(TextObjects& objects, Reader& reader, const BlockPlace& place,
-                                                int step) {
+                                                 int step) {
     std::vector<std::string> parts;
     for (int index = place.index + step; index >= 0 && index < place.count; index += step) {
         auto block = objects.child_at(place.document, index);

@@ -34,6 +34,7 @@ using Bytes = std::vector<std::uint8_t>;
 // reached through Xwayland ask for); read in the same order.
 constexpr std::array<const char*, 4> UTF8_TEXT = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "TEXT"};
 constexpr const char* LATIN1_TEXT = "STRING";
+constexpr const char* NOT_FOR_HISTORY = "x-kde-passwordManagerHint";
 
 // How long a reader may take to take what this process offers.
 constexpr std::chrono::milliseconds SERVE_TIMEOUT{5000};
@@ -102,13 +103,17 @@ bool well_formed(const ClipboardFormat& format) {
     return false;
 }
 
-// The formats a text is offered in.
-std::vector<std::pair<std::string, std::shared_ptr<const Bytes>>> text_formats(std::string_view text) {
-    auto utf8 = std::make_shared<const Bytes>(text.begin(), text.end());
-    std::vector<std::pair<std::string, std::shared_ptr<const Bytes>>> formats;
-    for (const char* mime : UTF8_TEXT) formats.emplace_back(mime, utf8);
-    if (auto latin1 = utf8_to_latin1(text)) formats.emplace_back(LATIN1_TEXT, std::make_shared<const Bytes>(*latin1));
-    return formats;
+// The formats a text is offered in; transient text also carries the mark
+// clipboard managers keep out of their history (KDE's, which wl-copy
+// --sensitive and the managers of wlroots desktops share with X11).
+std::shared_ptr<const ClipboardContent> text_content(std::string_view text, bool transient = false) {
+    auto content = std::make_shared<ClipboardContent>();
+    const Bytes utf8(text.begin(), text.end());
+    for (const char* mime : UTF8_TEXT) content->push_back({mime, mime, 8, utf8});
+    if (auto latin1 = utf8_to_latin1(text))
+        content->push_back({LATIN1_TEXT, LATIN1_TEXT, 8, Bytes(latin1->begin(), latin1->end())});
+    if (transient) content->push_back({NOT_FOR_HISTORY, NOT_FOR_HISTORY, 8, Bytes{'s', 'e', 'c', 'r', 'e', 't'}});
+    return content;
 }
 
 // The two protocols are one protocol under two names; each is reached
@@ -532,30 +537,24 @@ Result<std::string> DataControlClipboard::read_text() {
     return std::string(data.begin(), data.end());
 }
 
-Result<void> DataControlClipboard::write_text(std::string_view text) {
-    auto content = std::make_shared<ClipboardContent>();
-    for (auto& [mime, bytes] : text_formats(text)) content->push_back({mime, mime, 8, *bytes});
+Result<void> DataControlClipboard::write_text(std::string_view text) { return own(text_content(text)); }
+
+Result<void> DataControlClipboard::write_transient_text(std::string_view text) { return own(text_content(text, true)); }
+
+Result<void> DataControlClipboard::restore(const ClipboardContent& content) {
+    for (const auto& format : content)
+        if (!well_formed(format))
+            return fail("Cannot restore the clipboard format \"" + format.target + "\": malformed data");
+    return own(std::make_shared<const ClipboardContent>(content));
+}
+
+Result<void> DataControlClipboard::own(std::shared_ptr<const ClipboardContent> content) {
     return device_->connection->call<void>([&]() -> Result<void> {
         {
             std::lock_guard lock(device_->mutex);
             device_->guards[Device::index(selection_)].reset();
         }
         device_->own(selection_, content);
-        return {};
-    });
-}
-
-Result<void> DataControlClipboard::restore(const ClipboardContent& content) {
-    for (const auto& format : content)
-        if (!well_formed(format))
-            return fail("Cannot restore the clipboard format \"" + format.target + "\": malformed data");
-    auto kept = std::make_shared<const ClipboardContent>(content);
-    return device_->connection->call<void>([&]() -> Result<void> {
-        {
-            std::lock_guard lock(device_->mutex);
-            device_->guards[Device::index(selection_)].reset();
-        }
-        device_->own(selection_, kept);
         return {};
     });
 }
@@ -577,8 +576,7 @@ Result<void> DataControlClipboard::restore_guarded(const ClipboardContent& conte
 
 Result<void> DataControlClipboard::offer_for_paste(std::string_view text, const ClipboardContent& earlier,
                                                    std::chrono::milliseconds bound) {
-    auto content = std::make_shared<ClipboardContent>();
-    for (auto& [mime, bytes] : text_formats(text)) content->push_back({mime, mime, 8, *bytes});
+    auto content = text_content(text, true);
     auto kept = std::make_shared<const ClipboardContent>(earlier);
     auto lent = device_->connection->call<std::uint64_t>([&]() -> Result<std::uint64_t> {
         {

@@ -42,6 +42,7 @@ public:
     Result<ClipboardContent> save() override;
     Result<std::string> read_text() override;
     Result<void> write_text(std::string_view text) override;
+    Result<void> write_transient_text(std::string_view text) override;
     Result<void> restore(const ClipboardContent& content) override;
     Result<void> clear() override;
     Result<bool> wait_for_other_owner(std::chrono::milliseconds bound) override;
@@ -60,6 +61,8 @@ public:
 private:
     DataControlClipboard(std::shared_ptr<Device> device, Selection selection, DataControlOptions options)
         : device_(std::move(device)), selection_(selection), options_(options) {}
+    // Owns the selection with `content`, ending a guard.
+    Result<void> own(std::shared_ptr<const ClipboardContent> content);
     std::shared_ptr<Device> device_;
     Selection selection_;
     DataControlOptions options_;

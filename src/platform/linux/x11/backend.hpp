@@ -44,6 +44,10 @@ Result<void> activate_window(const std::string& id);
 // gdk_window_system.hpp
 std::optional<ListedMonitors> listed_monitors(GdkDisplay* display, double scale);
 std::unique_ptr<FocusWatch> watch_focus(GtkWidget* toplevel, std::function<void(bool focused)> changed);
+std::uint32_t server_time(GdkWindow* window);
+void move_to_current_desktop(GdkWindow* window);
+bool reports_frame_extents(GdkScreen* screen);
+std::optional<FrameExtents> frame_extents(GdkWindow* window);
 bool system_tray_present(GdkScreen* screen);
 void set_status_icon_class(GtkStatusIcon* icon, const char* name);
 GdkWindow* status_icon_window(GtkStatusIcon* icon);

@@ -26,6 +26,8 @@ struct X11Clipboard::Impl final : WorkerConnection, EventSink {
     SelectionReader reader;
     RestoreGuard guard;
     PasteOffer paste;
+    // What is owned now came from write_transient_text.
+    bool transient = false;
     Worker worker{{.closed = "The clipboard connection is closed",
                    .lost = "The clipboard is unavailable: the connection to the X display was lost"}};
 
@@ -47,14 +49,15 @@ struct X11Clipboard::Impl final : WorkerConnection, EventSink {
     void serve_events() override {
         connection->serve_queued();
         owner.expire_transfers();
-        paste.tick();
+        end_loan_in_time();
     }
     bool events_queued() override { return XEventsQueued(connection->display(), QueuedAlready) > 0; }
     std::optional<std::chrono::milliseconds> sleep_bound() override {
         // Stalled transfers are dropped, and a paste's loan ends, even when
         // nothing else happens.
         std::optional<std::chrono::milliseconds> bound = paste.time_left();
-        if (owner.transferring()) bound = std::min(bound.value_or(std::chrono::milliseconds(250)), std::chrono::milliseconds(250));
+        if (owner.transferring())
+            bound = std::min(bound.value_or(std::chrono::milliseconds(250)), std::chrono::milliseconds(250));
         return bound;
     }
     void finish() override {
@@ -93,7 +96,7 @@ struct X11Clipboard::Impl final : WorkerConnection, EventSink {
 
     void tick() override {
         owner.expire_transfers();
-        paste.tick();
+        end_loan_in_time();
     }
 
     // Another client took the selection (or it was emptied).
@@ -105,25 +108,34 @@ struct X11Clipboard::Impl final : WorkerConnection, EventSink {
 
     // ---- the operations, run on the worker's thread ----
 
-    Result<void> write_text(std::string_view text) {
-        guard.disarm();
-        paste.disarm();
-        return owner.take(owner.items_of_text(text));
+    Result<void> write_text(std::string_view text) { return put_back(owner.items_of_text(text)); }
+
+    Result<void> write_transient_text(std::string_view text) {
+        auto written = put_back(owner.items_of_transient_text(text));
+        transient = written.has_value();
+        return written;
     }
 
+    // The lent text is transient: clipboard managers keep it out of their history.
     Result<void> offer_for_paste(std::string_view text, const ClipboardContent& earlier,
                                  std::chrono::milliseconds bound) {
         auto items = owner.items_of(earlier);
         if (!items) return fail(items.error());
-        if (auto written = write_text(text); !written) return written;
+        if (auto written = write_transient_text(text); !written) return written;
         paste.arm(std::move(*items), bound);
         return {};
+    }
+
+    // The loan ends when its time has come; what comes back is the user's.
+    void end_loan_in_time() {
+        if (paste.tick()) transient = false;
     }
 
     // Takes the selection with `items`, or empties it when there are none.
     Result<void> put_back(std::vector<Item> items) {
         guard.disarm();
         paste.disarm();
+        transient = false;
         if (items.empty()) return owner.release();
         return owner.take(std::move(items));
     }
@@ -142,10 +154,11 @@ struct X11Clipboard::Impl final : WorkerConnection, EventSink {
         return {};
     }
 
-    Result<void> clear() {
-        guard.disarm();
-        paste.disarm();
-        return owner.release();
+    Result<void> clear() { return put_back({}); }
+
+    Result<void> hand_to_manager(std::chrono::milliseconds bound) {
+        if (transient && owner.owns()) return {};
+        return x11::hand_to_manager(*connection, owner, guard, bound);
     }
 
     Result<bool> wait_for_other_owner(std::chrono::milliseconds bound) {
@@ -181,6 +194,10 @@ Result<void> X11Clipboard::write_text(std::string_view text) {
     return impl_->worker.call<void>([this, text] { return impl_->write_text(text); });
 }
 
+Result<void> X11Clipboard::write_transient_text(std::string_view text) {
+    return impl_->worker.call<void>([this, text] { return impl_->write_transient_text(text); });
+}
+
 Result<void> X11Clipboard::restore(const ClipboardContent& content) {
     return impl_->worker.call<void>([this, &content] { return impl_->restore(content); });
 }
@@ -200,8 +217,7 @@ Result<void> X11Clipboard::offer_for_paste(std::string_view text, const Clipboar
 }
 
 Result<void> X11Clipboard::hand_to_manager(std::chrono::milliseconds bound) {
-    return impl_->worker.call<void>(
-        [this, bound] { return x11::hand_to_manager(*impl_->connection, impl_->owner, impl_->guard, bound); });
+    return impl_->worker.call<void>([this, bound] { return impl_->hand_to_manager(bound); });
 }
 
 Result<void> X11Clipboard::clear() {

@@ -40,6 +40,7 @@ public:
     Result<ClipboardContent> save() override;
     Result<std::string> read_text() override;
     Result<void> write_text(std::string_view text) override;
+    Result<void> write_transient_text(std::string_view text) override;
     Result<void> restore(const ClipboardContent& content) override;
     Result<void> clear() override;
     Result<bool> wait_for_other_owner(std::chrono::milliseconds bound) override;
@@ -50,8 +51,9 @@ public:
     // Asks the running clipboard manager (the owner of CLIPBOARD_MANAGER) to
     // keep every format this instance owns (a SAVE_TARGETS conversion), and
     // serves its requests until it answers or `bound` passes. Succeeds at
-    // once when there is nothing to hand over; fails when no manager runs,
-    // none answers in time, or it refuses.
+    // once when there is nothing to hand over (transient text is not meant
+    // to outlive the program); fails when no manager runs, none answers in
+    // time, or it refuses.
     Result<void> hand_to_manager(std::chrono::milliseconds bound);
 
     // Whether this instance currently owns the clipboard.

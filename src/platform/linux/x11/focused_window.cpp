@@ -4,10 +4,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -156,8 +156,7 @@ Result<void> activate_window(const std::string& id) {
     message.type = x.active_window;
     message.data.data32[0] = 2;  // source: a pager
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(x.connection, 0, x.root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+    xcb_send_event(x.connection, 0, x.root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
     if (xcb_flush(x.connection) <= 0) return fail("Cannot ask the window manager to activate the window");
     return {};

@@ -1,5 +1,6 @@
 #include "platform/linux/x11/gdk_window_system.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
@@ -158,6 +159,47 @@ std::unique_ptr<FocusWatch> watch_focus(GtkWidget* toplevel, std::function<void(
     if (!XQueryExtension(GDK_WINDOW_XDISPLAY(window), "XInputExtension", &opcode, &event_base, &error_base))
         opcode = -1;
     return std::make_unique<X11FocusWatch>(GDK_WINDOW_XID(window), opcode, std::move(changed));
+}
+
+std::uint32_t server_time(GdkWindow* window) {
+    // A round trip: GDK changes a property of the window and reads the time
+    // of the server's notice. GDK's toplevels listen for property changes.
+    if (!window || !GDK_IS_X11_WINDOW(window) || gdk_window_get_window_type(window) != GDK_WINDOW_TOPLEVEL) return 0;
+    return gdk_x11_get_server_time(window);
+}
+
+void move_to_current_desktop(GdkWindow* window) {
+    // Sends _NET_WM_DESKTOP with _NET_CURRENT_DESKTOP where the manager
+    // keeps desktops; nothing for a window on all of them.
+    if (window && GDK_IS_X11_WINDOW(window)) gdk_x11_window_move_to_current_desktop(window);
+}
+
+bool reports_frame_extents(GdkScreen* screen) {
+    return screen && GDK_IS_X11_SCREEN(screen) &&
+           gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"));
+}
+
+std::optional<FrameExtents> frame_extents(GdkWindow* window) {
+    if (!window || !GDK_IS_X11_WINDOW(window)) return std::nullopt;
+    GdkDisplay* display = gdk_window_get_display(window);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    gdk_x11_display_error_trap_push(display);
+    const int status = XGetWindowProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(window),
+                                          gdk_x11_get_xatom_by_name_for_display(display, "_NET_FRAME_EXTENTS"), 0, 4,
+                                          False, XA_CARDINAL, &type, &format, &count, &after, &data);
+    const bool trapped = gdk_x11_display_error_trap_pop(display) != 0;
+    std::optional<FrameExtents> out;
+    if (status == Success && !trapped && type == XA_CARDINAL && format == 32 && count == 4 && data) {
+        // Format 32 arrives as longs, whatever their width.
+        const auto* values = reinterpret_cast<const long*>(data);
+        out = FrameExtents{static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
+                           static_cast<int>(values[3])};
+    }
+    if (data) XFree(data);
+    return out;
 }
 
 bool system_tray_present(GdkScreen* screen) {

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -13,9 +14,9 @@
 
 #include "base/fatal.hpp"
 #include "platform/accelerator.hpp"
-#include "platform/linux/x11/backend.hpp"
 #include "platform/linux/descriptor_worker.hpp"
 #include "platform/linux/key_symbols.hpp"
+#include "platform/linux/x11/backend.hpp"
 
 namespace penwick::platform::x11 {
 namespace {
@@ -27,16 +28,23 @@ constexpr const char* LOST_TEXT = "Global hotkeys are unavailable: the connectio
 }  // namespace
 
 struct X11HotkeyService::Impl final : WorkerConnection {
+    // One registered hotkey. It is known by its key symbol and modifiers, as
+    // the accelerator names them; the key code and modifier bits grabbed for
+    // it are what the current keyboard map gives them, and change with it.
     struct Grab {
-        xcb_keycode_t keycode;
-        std::uint16_t modifiers;
+        KeySym keysym;
+        Modifiers modifiers;
         std::string accelerator;
+        std::string code;       // the accelerator's key, for messages
+        xcb_keycode_t keycode;  // 0: the map has no key for it, nothing is grabbed
+        std::uint16_t mask;     // the modifier bits of the grab
         bool down = false;
     };
 
     PostToLoop post;
     std::mutex handler_mutex;
     HotkeyHandler handler;
+    HotkeyDiagnostics report;
 
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
@@ -139,35 +147,34 @@ struct X11HotkeyService::Impl final : WorkerConnection {
 
     std::uint16_t relevant_mask() const { return XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | alt_mask | super_mask; }
 
-    Result<std::pair<xcb_keycode_t, std::uint16_t>> resolve(std::string_view text, const Accelerator& accelerator) {
-        const KeySym keysym = keysym_of_code(accelerator.code);
-        const xcb_keycode_t keycode = keysym == NoSymbol ? 0 : keycode_of(keysym);
-        if (keycode == 0)
-            return fail("Invalid hotkey " + single_quoted(text) + ": the key " + single_quoted(accelerator.code) +
-                        " is not on this keyboard");
-        return std::pair{keycode, modifier_mask(accelerator.modifiers)};
+    Grab* find(KeySym keysym, const Modifiers& modifiers) {
+        for (Grab& g : grabs)
+            if (g.keysym == keysym && g.modifiers == modifiers) return &g;
+        return nullptr;
     }
 
-    void ungrab(xcb_keycode_t keycode, std::uint16_t modifiers) {
-        for (std::uint16_t variant : lock_variants()) {
+    // Another hotkey of ours already grabs this key code and modifier bits.
+    bool grabbed_by_other(const Grab* self, xcb_keycode_t keycode, std::uint16_t mask) const {
+        for (const Grab& g : grabs)
+            if (&g != self && g.keycode != 0 && g.keycode == keycode && g.mask == mask) return true;
+        return false;
+    }
+
+    void ungrab(xcb_keycode_t keycode, std::uint16_t modifiers, const std::vector<std::uint16_t>& variants) {
+        for (std::uint16_t variant : variants) {
             auto cookie = xcb_ungrab_key_checked(connection, keycode, root, modifiers | variant);
             std::free(xcb_request_check(connection, cookie));
         }
     }
 
-    Result<void> grab(std::string_view text, const Accelerator& accelerator) {
-        if (auto alive = check_connection(); !alive) return alive;
-        auto key = resolve(text, accelerator);
-        if (!key) return fail(key.error());
-        const auto [keycode, modifiers] = *key;
-        for (const Grab& g : grabs)
-            if (g.keycode == keycode && g.modifiers == modifiers)
-                return fail("The hotkey " + single_quoted(text) + " is already registered");
-
+    // Grabs `keycode` with `modifiers` in every lock state; all or nothing.
+    // The X error code when the server refused, 0 when it granted.
+    int grab_keys(xcb_keycode_t keycode, std::uint16_t modifiers) {
         // Checked requests answer their error to this call, so a grab that
         // another client holds (BadAccess) never reaches an error handler.
+        const auto variants = lock_variants();
         std::vector<xcb_void_cookie_t> cookies;
-        for (std::uint16_t variant : lock_variants())
+        for (std::uint16_t variant : variants)
             cookies.push_back(xcb_grab_key_checked(connection, 0, root, modifiers | variant, keycode,
                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         int error = 0;
@@ -177,37 +184,105 @@ struct X11HotkeyService::Impl final : WorkerConnection {
                 std::free(e);
             }
         }
-        if (error != 0) {
-            ungrab(keycode, modifiers);  // drop the variants that were granted
-            if (error == XCB_ACCESS)
-                return fail("The hotkey " + single_quoted(text) + " is already in use by another application");
-            return fail("The hotkey " + single_quoted(text) + " could not be grabbed: X error " + std::to_string(error));
-        }
-        grabs.push_back(Grab{keycode, modifiers, std::string(text)});
+        if (error != 0) ungrab(keycode, modifiers, variants);  // drop the variants that were granted
+        return error;
+    }
+
+    static std::string refusal(std::string_view text, int error) {
+        if (error == XCB_ACCESS)
+            return "The hotkey " + single_quoted(text) + " is already in use by another application";
+        return "The hotkey " + single_quoted(text) + " could not be grabbed: X error " + std::to_string(error);
+    }
+
+    Result<void> grab(std::string_view text, const Accelerator& accelerator) {
+        if (auto alive = check_connection(); !alive) return alive;
+        const KeySym keysym = keysym_of_code(accelerator.code);
+        const xcb_keycode_t keycode = keysym == NoSymbol ? 0 : keycode_of(keysym);
+        if (keycode == 0)
+            return fail("Invalid hotkey " + single_quoted(text) + ": the key " + single_quoted(accelerator.code) +
+                        " is not on this keyboard");
+        const std::uint16_t mask = modifier_mask(accelerator.modifiers);
+        if (find(keysym, accelerator.modifiers) || grabbed_by_other(nullptr, keycode, mask))
+            return fail("The hotkey " + single_quoted(text) + " is already registered");
+        if (int error = grab_keys(keycode, mask); error != 0) return fail(refusal(text, error));
+        grabs.push_back(Grab{keysym, accelerator.modifiers, std::string(text), accelerator.code, keycode, mask});
         return {};
     }
 
     Result<void> release(std::string_view text, const Accelerator& accelerator) {
         if (auto alive = check_connection(); !alive) return alive;
-        auto key = resolve(text, accelerator);
-        if (!key) return fail(key.error());
-        const auto [keycode, modifiers] = *key;
-        auto it = std::find_if(grabs.begin(), grabs.end(),
-                               [&](const Grab& g) { return g.keycode == keycode && g.modifiers == modifiers; });
-        if (it == grabs.end()) return fail("The hotkey " + single_quoted(text) + " is not registered");
-        ungrab(keycode, modifiers);
-        grabs.erase(it);
+        Grab* g = find(keysym_of_code(accelerator.code), accelerator.modifiers);
+        if (!g) return fail("The hotkey " + single_quoted(text) + " is not registered");
+        if (g->keycode != 0) ungrab(g->keycode, g->mask, lock_variants());
+        grabs.erase(grabs.begin() + (g - grabs.data()));
         return {};
     }
 
-    void deliver(const std::string& accelerator, HotkeyState state) {
+    // The keyboard map changed (another layout, a remapped key, a modifier
+    // moved): each hotkey's grab moves to the key that now gives its key
+    // symbol. A hotkey whose symbol the new map lacks cannot be pressed: its
+    // grab is dropped until a later map has the key again. Every grab that
+    // moves is let go before any is taken, so two hotkeys may trade keys.
+    void follow_keyboard() {
+        const auto old_variants = lock_variants();
+        load_keyboard();
+        const bool locks_moved = lock_variants() != old_variants;
+        struct Move {
+            Grab* grab;
+            xcb_keycode_t keycode;
+            std::uint16_t mask;
+            bool was_grabbed;
+        };
+        std::vector<Move> moves;
+        for (Grab& g : grabs) {
+            const xcb_keycode_t keycode = keycode_of(g.keysym);
+            const std::uint16_t mask = modifier_mask(g.modifiers);
+            if (keycode == g.keycode && mask == g.mask && !locks_moved) continue;
+            moves.push_back({&g, keycode, mask, g.keycode != 0});
+            if (g.keycode != 0) ungrab(g.keycode, g.mask, old_variants);
+            g.keycode = 0;
+            if (g.down) {
+                // Its release would come on the old key: the press ends here.
+                g.down = false;
+                deliver(g.accelerator, HotkeyState::Released, XCB_CURRENT_TIME);
+            }
+        }
+        for (const Move& move : moves) {
+            Grab& g = *move.grab;
+            const std::string name = "The hotkey " + single_quoted(g.accelerator);
+            if (move.keycode == 0) {
+                if (move.was_grabbed)
+                    diagnose(name + " cannot be pressed: the keyboard layout has no key " + single_quoted(g.code) +
+                             "; it comes back with a layout that has one");
+                continue;
+            }
+            if (grabbed_by_other(&g, move.keycode, move.mask)) {
+                diagnose(name + " cannot be pressed: with the new keyboard layout it is on the keys of another hotkey");
+                continue;
+            }
+            if (int error = grab_keys(move.keycode, move.mask); error != 0) {
+                diagnose(refusal(g.accelerator, error) + " with the new keyboard layout: it cannot be pressed");
+                continue;
+            }
+            g.keycode = move.keycode;
+            g.mask = move.mask;
+            diagnose(name + (move.was_grabbed ? " follows the new keyboard layout" : " can be pressed again") +
+                     ", on key code " + std::to_string(move.keycode));
+        }
+    }
+
+    void diagnose(const std::string& text) const {
+        if (report) report(text);
+    }
+
+    void deliver(const std::string& accelerator, HotkeyState state, xcb_timestamp_t time) {
         HotkeyHandler h;
         {
             std::lock_guard lock(handler_mutex);
             h = handler;
         }
         if (!h) return;
-        HotkeyEvent event{accelerator, state};
+        HotkeyEvent event{accelerator, state, time};
         if (post)
             post([h = std::move(h), event = std::move(event)] { h(event); });
         else
@@ -220,9 +295,9 @@ struct X11HotkeyService::Impl final : WorkerConnection {
                 const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
                 const std::uint16_t state = key->state & relevant_mask();
                 for (Grab& g : grabs) {
-                    if (g.keycode == key->detail && g.modifiers == state) {
+                    if (g.keycode == key->detail && g.mask == state) {
                         g.down = true;
-                        deliver(g.accelerator, HotkeyState::Pressed);
+                        deliver(g.accelerator, HotkeyState::Pressed, key->time);
                         return;
                     }
                 }
@@ -234,13 +309,16 @@ struct X11HotkeyService::Impl final : WorkerConnection {
                 for (Grab& g : grabs) {
                     if (g.keycode == key->detail && g.down) {
                         g.down = false;
-                        deliver(g.accelerator, HotkeyState::Released);
+                        deliver(g.accelerator, HotkeyState::Released, key->time);
                     }
                 }
                 break;
             }
             case XCB_MAPPING_NOTIFY:
-                load_keyboard();
+                // Sent to every client without XKB (this connection) for any
+                // change of the map, a new XKB layout among them.
+                if (reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER)
+                    follow_keyboard();
                 break;
             default:
                 break;  // errors of unchecked requests and other events: nothing to do
@@ -291,7 +369,8 @@ struct X11HotkeyService::Impl final : WorkerConnection {
     void finish() override {
         std::free(std::exchange(carried, nullptr));
         if (!lost())
-            for (const Grab& g : grabs) ungrab(g.keycode, g.modifiers);
+            for (const Grab& g : grabs)
+                if (g.keycode != 0) ungrab(g.keycode, g.mask, lock_variants());
         grabs.clear();
     }
 
@@ -301,9 +380,17 @@ struct X11HotkeyService::Impl final : WorkerConnection {
     }
 };
 
-X11HotkeyService::X11HotkeyService(PostToLoop post, HotkeyHandler handler) : impl_(std::make_unique<Impl>()) {
+void print_hotkey_diagnostic(const std::string& line) {
+    const std::string whole = "[hotkey] " + line + "\n";  // one write: lines of other threads stay whole
+    std::fwrite(whole.data(), 1, whole.size(), stderr);
+    std::fflush(stderr);
+}
+
+X11HotkeyService::X11HotkeyService(PostToLoop post, HotkeyHandler handler, HotkeyDiagnostics diagnostics)
+    : impl_(std::make_unique<Impl>()) {
     impl_->post = std::move(post);
     impl_->handler = std::move(handler);
+    impl_->report = std::move(diagnostics);
     int screen_number = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
     if (xcb_connection_has_error(connection)) {

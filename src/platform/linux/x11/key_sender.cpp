@@ -22,7 +22,7 @@ constexpr std::array<const char*, 7> KEYSYM_NAMES = {"Control_L", "Alt_L", "Shif
 
 struct X11KeySender::Impl {
     Display* display = nullptr;
-    std::array<KeyCode, 7> codes{};
+    std::array<KeyCode, KEYSYMS.size()> codes{};
     std::set<KeyCode> held;
 
     ~Impl() {

@@ -31,15 +31,16 @@ void PasteOffer::served(const XSelectionRequestEvent& request) {
     give_back_at_ = std::min(give_back_at_, Clock::now() + LAST_REQUEST_GRACE);
 }
 
-void PasteOffer::tick() {
-    if (!earlier_ || Clock::now() < give_back_at_) return;
+bool PasteOffer::tick() {
+    if (!earlier_ || Clock::now() < give_back_at_) return false;
     auto earlier = std::move(*earlier_);
     earlier_.reset();
-    if (!owner_.owns()) return;  // someone else's copy came meanwhile: it stays
+    if (!owner_.owns()) return false;  // someone else's copy came meanwhile: it stays
     if (earlier.empty())
         (void)owner_.release();
     else
         (void)owner_.take(std::move(earlier));
+    return true;
 }
 
 std::optional<std::chrono::milliseconds> PasteOffer::time_left() const {

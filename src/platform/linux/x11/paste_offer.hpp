@@ -31,8 +31,8 @@ public:
     // (not only the list of formats) starts the short wait for its last
     // request before the earlier content comes back.
     void served(const XSelectionRequestEvent& request);
-    // Gives the earlier content back once its time has come.
-    void tick();
+    // Gives the earlier content back once its time has come; true when it did.
+    bool tick();
     // How long until tick() has something to do; none when not lent.
     std::optional<std::chrono::milliseconds> time_left() const;
 

@@ -47,7 +47,8 @@ Result<std::unique_ptr<SelectionConnection>> SelectionConnection::open(const cha
                            "INSERT_PROPERTY",
                            "_PENWICK_CLIPBOARD_DATA",
                            "_PENWICK_CLIPBOARD_TIME",
-                           "CLIPBOARD_MANAGER"};
+                           "CLIPBOARD_MANAGER",
+                           "x-kde-passwordManagerHint"};
     Atom interned[std::size(names)];
     XInternAtoms(display, const_cast<char**>(names), static_cast<int>(std::size(names)), False, interned);
     SelectionAtoms& atoms = connection->atoms_;
@@ -65,6 +66,7 @@ Result<std::unique_ptr<SelectionConnection>> SelectionConnection::open(const cha
     atoms.insert_property = interned[12];
     atoms.time_probe = interned[14];
     atoms.clipboard_manager = interned[15];
+    atoms.password_manager_hint = interned[16];
     for (int i = 0; i < 8; ++i) {
         const std::string name = "_PENWICK_CLIPBOARD_DATA_" + std::to_string(i);
         atoms.transfer_properties.push_back(XInternAtom(display, name.c_str(), False));

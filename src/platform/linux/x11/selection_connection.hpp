@@ -38,6 +38,8 @@ struct SelectionAtoms {
     Atom utf8 = None, text = None, text_plain_utf8 = None;
     Atom save_targets = None, delete_target = None, insert_selection = None, insert_property = None;
     Atom time_probe = None, clipboard_manager = None;
+    // The clipboard managers' mark of content not for their history.
+    Atom password_manager_hint = None;
     // Each request to the owner gets its own property, so the late answer to
     // a request that timed out cannot land in the data of the next one.
     std::vector<Atom> transfer_properties;

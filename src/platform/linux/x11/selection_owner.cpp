@@ -77,6 +77,14 @@ std::vector<Item> SelectionOwner::items_of_text(std::string_view text) const {
     return items;
 }
 
+std::vector<Item> SelectionOwner::items_of_transient_text(std::string_view text) const {
+    static constexpr std::string_view SECRET = "secret";
+    std::vector<Item> items = items_of_text(text);
+    items.push_back({atoms_.password_manager_hint, atoms_.password_manager_hint, 8,
+                     std::make_shared<const Bytes>(SECRET.begin(), SECRET.end())});
+    return items;
+}
+
 ClipboardFormat SelectionOwner::format_of(const Item& item) const {
     return {connection_.atom_name(item.target), connection_.atom_name(item.type), item.format, *item.data};
 }

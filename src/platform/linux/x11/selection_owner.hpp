@@ -46,6 +46,10 @@ public:
     Result<std::vector<Item>> items_of(const ClipboardContent& content);
     // The items that offer `text` (UTF-8, and Latin-1 where it fits).
     std::vector<Item> items_of_text(std::string_view text) const;
+    // The same, and the mark that clipboard managers keep out of their
+    // history: the target "x-kde-passwordManagerHint" with the value
+    // "secret", which KDE's Klipper and CopyQ honour.
+    std::vector<Item> items_of_transient_text(std::string_view text) const;
     ClipboardFormat format_of(const Item& item) const;
 
     // Answers another client's request for the content.

@@ -30,6 +30,14 @@ function invoke(cmd, args = {}) {
   });
 }
 
+// Posts `message` as it is (text or any other value) for the call `id`.
+function post_raw(id, message) {
+  return new Promise((resolve, reject) => {
+    pending.set(id, { resolve, reject });
+    window.webkit.messageHandlers.penwick.postMessage(message);
+  });
+}
+
 async function settle(promise) {
   try {
     return { ok: true, value: await promise };
@@ -58,6 +66,14 @@ async function run() {
   r.scale = await settle(invoke("plugin:window|scale_factor"));
   r.version = await settle(invoke("plugin:app|version"));
   r.minimize = await settle(invoke("plugin:window|minimize"));
+  // Messages the host refuses are still answered when they show an id.
+  const deep = nextId++;
+  const nested = "[".repeat(100000) + "]".repeat(100000);
+  r.deep = await settle(within(5000, post_raw(deep, `{"id":${deep},"cmd":"echo","args":{"a":${nested}}}`)));
+  const broken = nextId++;
+  r.broken = await settle(within(5000, post_raw(broken, `{"id":${broken},"cmd":"echo","args":{`)));
+  const object = nextId++;
+  r.object = await settle(within(5000, post_raw(object, { id: object, cmd: "echo", args: {} })));
 
   let received;
   const arrived = new Promise((resolve) => (received = resolve));
