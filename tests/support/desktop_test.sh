@@ -49,12 +49,17 @@ tray_menu_shown() {
 }
 # choose_open_penwick: opens the docked tray icon's menu with a click and,
 # once the menu shows (a busy machine may take seconds), chooses its first
-# item, "Open Penwick".
+# item, "Open Penwick". A click that lands while the icon is still being
+# embedded is lost, so a menu that has not shown after a few seconds gets
+# another click.
 choose_open_penwick() {
-  local icon
-  icon=$(tray_icon)
-  xdotool mousemove $(( ${icon% *} + 4 )) $(( ${icon#* } + 4 )) click 1
-  wait_for 10 "the tray icon's menu shows after a click" tray_menu_shown
+  local icon deadline=$((SECONDS + 30))
+  until tray_menu_shown; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the tray icon's menu shows after a click"
+    icon=$(tray_icon)
+    xdotool mousemove $(( ${icon% *} + 4 )) $(( ${icon#* } + 4 )) click 1
+    for _ in $(seq 50); do tray_menu_shown && break; sleep 0.1; done
+  done
   xdotool key Down Return
 }
 
