@@ -19,6 +19,8 @@ PACKAGES=(
   python3 xclip libsecret-tools iproute2
   g++-mingw-w64-x86-64-posix wine64 wine
   xterm xfce4-settings
+  libwayland-dev libwayland-bin libxkbcommon-dev libgtk-layer-shell-dev
+  sway wtype wl-clipboard grim xdg-desktop-portal
   at-spi2-core libatspi2.0-dev mousepad emacs-gtk
   kwin-x11 xfwm4 i3-wm metacity fluxbox icewm
 )

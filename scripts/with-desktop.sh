@@ -50,7 +50,8 @@ if [ -z "${PENWICK_IN_DESKTOP:-}" ]; then
   mkdir -p "$home" "$run/xdg"; chmod 700 "$run/xdg"
   export HOME="$home" XDG_RUNTIME_DIR="$run/xdg"
   export XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" XDG_STATE_HOME="$home/.local/state"
-  unset DBUS_SESSION_BUS_ADDRESS
+  # An X11 desktop: a compositor of the calling session must not serve it.
+  unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
   trap 'rm -rf "$run"; [ -n "${PENWICK_DESKTOP_STATE:-}" ] && rm -f "$PENWICK_DESKTOP_STATE/session.env"' EXIT
   # xvfb-run -a takes the first display number without a lock file, so two
   # sessions starting at the same moment can take the same one: they start

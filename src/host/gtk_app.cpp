@@ -7,6 +7,7 @@
 #include "host/bridge.hpp"
 #include "host/gtk_app.hpp"
 #include "host/web_engine.hpp"
+#include "platform/gdk_window_system.hpp"
 
 namespace penwick::host {
 
@@ -215,7 +216,9 @@ int run_host(HostConfig config) {
     // Before GTK starts a thread of its own (setting the environment is not
     // safe while another thread reads it).
     run_scripts_without_optimising_compilers();
-    if (!gtk_init_check(nullptr, nullptr)) fatal("Failed to open the display (is DISPLAY set?)");
+    // GDK works on the display server the platform's backend serves.
+    if (const char* backend = platform::gdk_backend_for_session()) gdk_set_allowed_backends(backend);
+    if (!gtk_init_check(nullptr, nullptr)) fatal("Failed to open the display (is WAYLAND_DISPLAY or DISPLAY set?)");
     auto host = std::make_shared<GtkApp>(std::move(config));
     // Threads may still hold the App handle when the loop has ended; the host
     // outlives them all, answering "the event loop has stopped" from then on.

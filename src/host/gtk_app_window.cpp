@@ -100,11 +100,16 @@ Result<void> GtkAppWindow::hide() {
 }
 
 Result<void> GtkAppWindow::set_focus() {
-    return request([](GtkAppWindow& w) { w.raise_and_focus(NO_INPUT_TIME); });
+    return request([](GtkAppWindow& w) {
+        if (!platform::present_with_token(w.window_)) w.raise_and_focus(NO_INPUT_TIME);
+    });
 }
 
 Result<void> GtkAppWindow::present(InputTime time) {
     return request([time](GtkAppWindow& w) {
+        // Where the window system hands the focus over with a token instead
+        // of a time (Wayland), the token brings the window forward, shown.
+        if (platform::present_with_token(w.window_)) return;
         InputTime when = time;
         if (when != NO_INPUT_TIME)
             if (const InputTime now = platform::server_time(gtk_widget_get_window(w.window_)); later(now, when))
@@ -127,6 +132,10 @@ void GtkAppWindow::raise_and_focus(InputTime time) {
 
 Result<void> GtkAppWindow::center() {
     return request([](GtkAppWindow& w) {
+        if (w.overlay_) {
+            platform::place_overlay(w.window_, std::nullopt);
+            return;
+        }
         GdkMonitor* monitor = w.monitor();
         if (!monitor) return;  // a display without monitors: nothing to centre on
         GdkRectangle area;
@@ -147,6 +156,15 @@ Result<void> GtkAppWindow::set_position(PhysicalPosition p) {
 Result<void> GtkAppWindow::set_position(LogicalPosition p) {
     return request(
         [p](GtkAppWindow& w) { w.move_to(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))); });
+}
+
+// An overlay stands where it was placed; while hidden it stands nowhere (the
+// compositor chooses its output when it shows).
+std::optional<PhysicalPosition> GtkAppWindow::overlay_corner() {
+    auto corner = platform::overlay_position(window_);
+    if (!corner) return std::nullopt;
+    const int scale = gtk_widget_get_scale_factor(window_);
+    return PhysicalPosition{corner->x * scale, corner->y * scale};
 }
 
 Result<void> GtkAppWindow::set_size(LogicalSize s) {
@@ -171,6 +189,7 @@ Result<bool> GtkAppWindow::is_focused() {
 
 Result<PhysicalPosition> GtkAppWindow::outer_position() {
     return query<PhysicalPosition>([](GtkAppWindow& w) -> Result<PhysicalPosition> {
+        if (w.overlay_) return w.overlay_corner().value_or(PhysicalPosition{});
         auto frame = w.frame();
         int scale = gtk_widget_get_scale_factor(w.window_);
         return PhysicalPosition{frame.x * scale, frame.y * scale};
@@ -193,6 +212,8 @@ Result<double> GtkAppWindow::scale_factor() {
 
 Result<std::optional<Monitor>> GtkAppWindow::current_monitor() {
     return query<std::optional<Monitor>>([](GtkAppWindow& w) -> Result<std::optional<Monitor>> {
+        // A hidden overlay is on no monitor until the compositor shows it.
+        if (w.overlay_ && !gtk_widget_get_mapped(w.window_)) return std::optional<Monitor>{};
         if (auto screen = w.screen_monitors()) return monitor_holding(screen->monitors, w.screen_rect());
         GdkMonitor* monitor = w.monitor();
         if (!monitor) return std::optional<Monitor>{};

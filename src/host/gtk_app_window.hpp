@@ -137,6 +137,9 @@ private:
 
     void resize(int width, int height);
 
+    // Where a shown overlay's corner stands (physical pixels); none while hidden.
+    std::optional<PhysicalPosition> overlay_corner();
+
     // Moves the window's outer top-left corner to (x, y), logical pixels
     // (gtk_app_window_placement.cpp tells how a hidden window keeps the place).
     void move_to(int x, int y);
@@ -158,6 +161,7 @@ private:
     int fixed_width_ = 0;  // the fixed size of a window the user may not resize
     int fixed_height_ = 0;
     bool user_positioned_ = false;  // the program has placed the window
+    bool overlay_ = false;          // shown above all windows as a surface of its own (platform::make_overlay)
     // Where the program last asked a hidden window's frame to map, the
     // position it sent for that, and how far the window manager moved the
     // window from the position sent when it last mapped it

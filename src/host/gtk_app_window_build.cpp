@@ -119,6 +119,12 @@ void GtkAppWindow::build(WebKitWebContext* context, const std::string& appearanc
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
+    // A window kept on top becomes an overlay where the window system keeps
+    // windows on top only so (Wayland); before it is realized.
+    if (config_.always_on_top) overlay_ = platform::make_overlay(window_);
+    // An overlay draws its web view only with a size request of its own
+    // (gtk-layer-shell 0.8 with WebKitGTK: without it no frame is ever drawn).
+    if (overlay_) gtk_widget_set_size_request(window_, width, height);
     // Realized at once, so position and monitor queries answer while hidden.
     gtk_widget_realize(window_);
     watch_screen();

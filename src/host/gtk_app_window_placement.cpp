@@ -60,6 +60,7 @@ platform::FrameExtents GtkAppWindow::reported_frame() {
 void GtkAppWindow::resize(int width, int height) {
     if (width <= 0 || height <= 0) return;
     if (!config_.resizable) fix_size(width, height);
+    if (overlay_) gtk_widget_set_size_request(window_, width, height);
     gtk_window_resize(GTK_WINDOW(window_), width, height);
 }
 
@@ -82,6 +83,10 @@ void GtkAppWindow::resize(int width, int height) {
 // maps a window may not be its last word (Fluxbox shows a title bar's
 // offset for a moment): there nothing is corrected.
 void GtkAppWindow::move_to(int x, int y) {
+    if (overlay_) {
+        platform::place_overlay(window_, platform::LayoutPoint{x, y});
+        return;
+    }
     if (gtk_widget_get_mapped(window_)) {
         gtk_window_move(GTK_WINDOW(window_), x, y);
         return;

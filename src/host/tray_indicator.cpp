@@ -73,12 +73,16 @@ GtkStatusIcon* build_status_icon(AppIndicator* indicator) {
     return icon;
 }
 
+// Where the display has no XEmbed icons (Wayland), there is no fallback:
+// the indicator shows once a StatusNotifier host comes up.
 GtkStatusIcon* fallback(AppIndicator* indicator) {
     if (auto* early = take_early_icon(G_OBJECT(indicator))) return early;
+    if (!platform::status_icons_supported()) return nullptr;
     return build_status_icon(indicator);
 }
 
 void drop_status_icon(AppIndicator* indicator, GtkStatusIcon* icon) {
+    if (!icon) return;
     g_signal_handlers_disconnect_by_data(indicator, icon);
     g_signal_handlers_disconnect_by_data(icon, indicator);
     gtk_status_icon_set_visible(icon, FALSE);
@@ -169,7 +173,9 @@ AppIndicator* new_tray_indicator(const char* id, const char* icon_name, const ch
 }
 
 void show_tray_fallback_now(AppIndicator* indicator) {
-    if (g_object_get_data(G_OBJECT(indicator), EARLY_ICON) || status_notifier_host_present()) return;
+    if (!platform::status_icons_supported() || g_object_get_data(G_OBJECT(indicator), EARLY_ICON) ||
+        status_notifier_host_present())
+        return;
     g_object_set_data(G_OBJECT(indicator), EARLY_ICON, build_status_icon(indicator));
 }
 

@@ -49,10 +49,24 @@ constexpr auto PROGRAMS = std::to_array<std::string_view>({
     "consolewindowclass",
     "cascadia_hosting_window_class",
     "mintty",
+    // The same and others as Wayland names them (application ids).
+    "org.gnome.terminal",
+    "org.gnome.ptyxis",
+    "org.kde.konsole",
+    "org.kde.yakuake",
+    "com.gexperts.tilix",
+    "com.mitchellh.ghostty",
+    "ghostty",
+    "io.elementary.terminal",
+    "com.raggesilver.blackbox",
+    "org.xfce.terminal",
+    "org.codeberg.dnkl.foot",
+    "wezterm-gui",
     // Emacs: C-c is the prefix of the mode's own commands (C-c C-c toggles an
     // Org checkbox, interrupts a shell buffer's command, sends a message).
     "emacs",
     "xemacs",
+    "org.gnu.emacs",
     // vim and the graphical front ends of vim and neovim: Ctrl+C leaves
     // insert mode, so the user's next typing runs as commands.
     "gvim",
@@ -64,6 +78,7 @@ constexpr auto PROGRAMS = std::to_array<std::string_view>({
     "nvim-gtk",
     "fvim",
     "nvui",
+    "org.vim.vim",
     // Viewers of remote and virtual machines: the keys go on to the program
     // in front over there, as likely a terminal as not.
     "vncviewer",

@@ -1,9 +1,10 @@
 #pragma once
 // What the GTK host asks of the window system beneath GDK, where GDK 3 does
 // not answer itself or answers wrongly. The backend of the build's OS
-// answers (linux/: the session's display backend, X11); on a display of
-// another kind, or without a backend, each answers "unknown" (none, null,
-// false) and the host falls back on GDK. A build without the GTK host
+// answers (linux/: the session's display backend, X11 or Wayland); where
+// the backend has no answer of its own (GDK answers right there), or
+// without a backend, each answers "unknown" (none, null, false) and the
+// host falls back on GDK. A build without the GTK host
 // (Windows) has no answers here.
 //
 // Everything here runs on GTK's loop thread.
@@ -23,6 +24,13 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkStatusIcon GtkStatusIcon;
 
 namespace penwick::platform {
+
+// --- the display server ------------------------------------------------------
+
+// The GDK backend for the session's display server ("x11", "wayland"), for
+// gdk_set_allowed_backends before GTK starts, so that GDK works on the
+// display server the platform's backend serves; null lets GDK choose.
+const char* gdk_backend_for_session();
 
 // --- monitors ---------------------------------------------------------------
 
@@ -61,6 +69,38 @@ public:
 // caller then listens to GTK's focus signals).
 std::unique_ptr<FocusWatch> watch_focus(GtkWidget* toplevel, std::function<void(bool focused)> changed);
 
+// --- the panel: above every window, and focused when shown -------------------
+
+// A point of the desktop's layout, logical pixels.
+struct LayoutPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const LayoutPoint&) const = default;
+};
+
+// Where a window stays above all others only as a surface of its own kind
+// (Wayland's layer shell: an ordinary window there cannot ask to stay on
+// top, nor be placed), makes the unrealized `toplevel` such an overlay:
+// above every window, full-screen ones too, taking the keyboard when shown
+// and giving it up when the user turns to another window. False where a
+// window is kept on top the ordinary way (X11), or where the compositor has
+// no layer shell that lets a surface give up the keyboard (the window then
+// stays an ordinary one, placed by the compositor).
+bool make_overlay(GtkWidget* toplevel);
+
+// Places an overlay: centred on the output the compositor chooses for it
+// (the one the user works on), or with its top-left corner at `position`
+// of the monitor that holds that point.
+void place_overlay(GtkWidget* toplevel, std::optional<LayoutPoint> position);
+
+// Where a shown overlay's top-left corner stands; none while it is hidden.
+std::optional<LayoutPoint> overlay_position(GtkWidget* toplevel);
+
+// Brings `toplevel` forward with the keyboard focus where the window system
+// wants a token for that (Wayland's xdg-activation: the one the latest press
+// of the hotkey brought, else one of GTK's own). False where it has no such
+// step: the caller presents the window itself.
+bool present_with_token(GtkWidget* toplevel);
 // --- the window manager -----------------------------------------------------
 
 // The window system's clock now (X: the server's time, the clock of its
@@ -92,6 +132,11 @@ bool reports_frame_extents(GdkScreen* screen);
 std::optional<FrameExtents> frame_extents(GdkWindow* window);
 
 // --- the system tray's icon ------------------------------------------------
+
+// Whether this display can have icons of the XEmbed kind at all (X11's
+// system tray); where it cannot (Wayland), the tray is a StatusNotifier
+// host's alone.
+bool status_icons_supported();
 
 // Whether a system tray that docks icons (the XEmbed kind) runs on `screen`.
 bool system_tray_present(GdkScreen* screen);

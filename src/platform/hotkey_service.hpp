@@ -33,9 +33,30 @@ using HotkeyHandler = std::function<void(const HotkeyEvent& event)>;
 // Runs a function on the event-loop thread, without waiting.
 using PostToLoop = std::function<void(std::function<void()>)>;
 
+// How presses of the hotkey reach the program, for the settings window.
+struct HotkeyRoute {
+    enum class Kind {
+        KeyGrab,  // the program watches the key itself (X11, Windows)
+        Portal,   // the desktop's shortcut service binds it (Wayland)
+        Command,  // the user binds `command` in the desktop's own key settings (Wayland)
+    };
+    Kind kind = Kind::KeyGrab;
+    // Portal: how the desktop says the shortcut is pressed, when it says.
+    std::string trigger;
+    // Command: the exact command line to bind.
+    std::string command;
+    // Command, on a desktop whose configuration takes a line for it (sway):
+    // the line that binds the registered hotkey to the command.
+    std::string binding;
+    bool operator==(const HotkeyRoute&) const = default;
+};
+
 class HotkeyService {
 public:
     virtual ~HotkeyService() = default;
+
+    // How presses reach the program.
+    virtual HotkeyRoute route() const { return {}; }
 
     // Registers the hotkey of `accelerator`. Fails with a readable text when
     // the text cannot be parsed, when this service already holds the same key
@@ -52,6 +73,12 @@ public:
 
 // The system's hotkey service. It never fails to exist: when the system
 // cannot give hotkeys (no display), every registration fails with the reason.
+//
+// On Wayland no program may watch the keyboard: the desktop's shortcut
+// portal binds the hotkey where the session has one; elsewhere the user binds
+// the program's trigger command (trigger_command.hpp) to a key in the
+// desktop's own settings, and each run of it is a press (with its release)
+// of the registered hotkey.
 std::unique_ptr<HotkeyService> open_hotkey_service(PostToLoop post, HotkeyHandler handler = {});
 
 }  // namespace penwick::platform

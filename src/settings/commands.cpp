@@ -67,4 +67,11 @@ Result<Json> update_settings(host::App& app, const platform::JsonStoreFolder& st
     return fail("Unknown setting key: '" + std::string(key) + "'");
 }
 
+Result<Json> get_hotkey_route(const platform::HotkeyService& hotkeys) {
+    using Kind = platform::HotkeyRoute::Kind;
+    const platform::HotkeyRoute route = hotkeys.route();
+    const char* kind = route.kind == Kind::Portal ? "portal" : route.kind == Kind::Command ? "command" : "key_grab";
+    return Json{{"kind", kind}, {"trigger", route.trigger}, {"command", route.command}, {"binding", route.binding}};
+}
+
 }  // namespace penwick::settings

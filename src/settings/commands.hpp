@@ -25,4 +25,11 @@ Result<Json> get_settings(const platform::JsonStoreFolder& stores);
 Result<Json> update_settings(host::App& app, const platform::JsonStoreFolder& stores, platform::HotkeyService& hotkeys,
                              CurrentShortcut& current_shortcut, std::string_view key, const Json& value);
 
+// How the hotkey reaches the program, for the settings window: "kind"
+// ("key_grab", "portal" or "command"), "trigger" (how the desktop's portal
+// describes the bound trigger), "command" (the command line to bind) and
+// "binding" (a configuration line that binds it, where the desktop takes
+// one); the texts are empty where they do not apply.
+Result<Json> get_hotkey_route(const platform::HotkeyService& hotkeys);
+
 }  // namespace penwick::settings

@@ -36,6 +36,8 @@ std::vector<CommandRow> command_table() {
         },
         state<CurrentShortcut>("currentShortcut"), state<OpenMenuItem>("openMenuItem"), arg<std::string>("key"),
         arg<Json>("value")));
+    rows.push_back(command("get_hotkey_route",
+                           [](CommandContext& c) { return settings::get_hotkey_route(*c.plugins.hotkeys); }));
     // Windows.
     rows.push_back(command("open_settings", [](CommandContext& c) { return open_settings(c.app); }));
     rows.push_back(command(

@@ -1,15 +1,19 @@
-// FakeClipboard and X11Clipboard answer the same cases alike. "Another
-// application" is, for the fake, take_from_outside; for X11, a second
-// connection that owns the clipboard.
+// FakeClipboard, X11Clipboard and the Wayland data-control clipboard answer
+// the same cases alike. "Another application" is, for the fake,
+// take_from_outside; for X11 and Wayland, a second connection that owns the
+// clipboard. The Wayland cases run in a Wayland session of their own
+// (tests/e2e/wayland, Wayland.ClipboardContract); elsewhere they skip.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <thread>
 
 #include "clipboard_printer.hpp"
 #include "contract_backend.hpp"
+#include "platform/linux/wayland/data_control.hpp"
 #include "platform/linux/x11/clipboard.hpp"
 #include "support/fake_clipboard.hpp"
 
@@ -22,6 +26,9 @@ struct ClipboardUnderTest {
     std::shared_ptr<Clipboard> ours;
     // Puts `content` on the clipboard as another application would.
     std::function<void(const ClipboardContent&)> offer_from_outside;
+    // Whether a format keeps its type and unit size (X11's); a Wayland
+    // format is a MIME type and its bytes.
+    bool typed_formats = true;
 };
 using ClipboardBackend = contract::Backend<std::optional<ClipboardUnderTest>>;
 
@@ -42,11 +49,35 @@ std::optional<ClipboardUnderTest> make_x11_clipboard() {
                               }};
 }
 
+std::optional<ClipboardUnderTest> make_wayland_clipboard() {
+    if (!std::getenv("WAYLAND_DISPLAY")) return std::nullopt;
+    auto ours_connection = wayland::Connection::open();
+    auto other_connection = wayland::Connection::open();
+    if (!ours_connection || !other_connection) return std::nullopt;
+    auto ours = wayland::DataControlClipboard::open(*ours_connection, wayland::Selection::Clipboard);
+    auto other = wayland::DataControlClipboard::open(*other_connection, wayland::Selection::Clipboard);
+    if (!ours || !other) return std::nullopt;
+    std::shared_ptr<Clipboard> outside = *other;
+    std::shared_ptr<Clipboard> mine = *ours;
+    return ClipboardUnderTest{mine,
+                              [outside, mine](const ClipboardContent& c) {
+                                  auto done = c.empty() ? outside->clear() : outside->restore(c);
+                                  ASSERT_TRUE(done.has_value()) << done.error();
+                                  // Our side hears of it once the compositor told it.
+                                  for (int i = 0; i < 200; ++i) {
+                                      auto saved = mine->save();
+                                      if (saved && *saved == c) return;
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                  }
+                              },
+                              false};
+}
+
 class ClipboardContract : public testing::TestWithParam<ClipboardBackend> {
 protected:
     void SetUp() override {
         auto made = GetParam().make();
-        if (!made) GTEST_SKIP() << "needs an X display (scripts/with-desktop.sh)";
+        if (!made) GTEST_SKIP() << "needs its display (scripts/with-desktop.sh, tests/support/wayland_session.sh)";
         clip = std::move(*made);
     }
     ClipboardUnderTest clip;
@@ -92,11 +123,17 @@ TEST_P(ClipboardContract, ReadsTextFromWhatAnotherApplicationOffers) {
 }
 
 TEST_P(ClipboardContract, SavesWhatAnotherApplicationOffersByteForByte) {
-    const ClipboardContent offered = {
+    ClipboardContent offered = {
         {"UTF8_STRING", "UTF8_STRING", 8, bytes("x")},
         {"application/x-pairs", "INTEGER", 16, {1, 0, 2, 0}},
         {"application/x-words", "CARDINAL", 32, {1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}},
     };
+    if (!clip.typed_formats)
+        offered = {
+            {"text/plain;charset=utf-8", "text/plain;charset=utf-8", 8, bytes("x")},
+            {"image/png", "image/png", 8, {0x89, 'P', 'N', 'G', 0, 0xff}},
+            {"application/x-empty", "application/x-empty", 8, {}},
+        };
     clip.offer_from_outside(offered);
     auto saved = clip.ours->save();
     ASSERT_TRUE(saved.has_value()) << saved.error();
@@ -149,7 +186,8 @@ TEST_P(ClipboardContract, TransientTextReadsBackWithTheNotForHistoryMark) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ClipboardContract,
                          testing::Values(ClipboardBackend{"Fake", make_fake_clipboard},
-                                         ClipboardBackend{"X11", make_x11_clipboard}),
+                                         ClipboardBackend{"X11", make_x11_clipboard},
+                                         ClipboardBackend{"Wayland", make_wayland_clipboard}),
                          contract::BackendName{});
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "hotkey_loop.hpp"
 #include "platform/linux/x11/hotkey_service.hpp"
+#include "support/hotkey_loop.hpp"
 
 // Last: Xlib's macros clash with the headers above.
 #include "support/x11_keyboard.hpp"
@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::HotkeyState;
-using testing::Loop;
+using testing::HotkeyLoop;
 using x11_keyboard::KeyboardLayout;
 using x11_keyboard::KeyWitness;
 
@@ -84,7 +84,7 @@ protected:
         EXPECT_EQ(key->state & (ControlMask | ShiftMask), unsigned(ControlMask | ShiftMask));
     }
 
-    Loop loop;
+    HotkeyLoop loop;
     Diagnostics diagnostics;
     std::optional<KeyboardLayout> layout;  // the display's own layout comes back at the end
     std::optional<platform::x11::X11HotkeyService> hotkeys;

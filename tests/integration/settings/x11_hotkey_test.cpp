@@ -9,12 +9,12 @@
 #include <sstream>
 #include <thread>
 
-#include "hotkey_loop.hpp"
 #include "platform/linux/x11/hotkey_service.hpp"
 #include "settings/commands.hpp"
 #include "settings/settings.hpp"
 #include "settings/startup.hpp"
 #include "support/fake_app.hpp"
+#include "support/hotkey_loop.hpp"
 #include "temp_folder.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
@@ -28,7 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::HotkeyEvent;
 using platform::HotkeyState;
-using testing::Loop;
 
 // Another X client that grabs a key combination on the root window.
 class OtherClient {
@@ -72,7 +71,7 @@ protected:
         }
     }
 
-    Loop loop;
+    testing::HotkeyLoop loop;
     std::optional<platform::x11::X11HotkeyService> hotkeys;
 };
 

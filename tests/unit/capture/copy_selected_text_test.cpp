@@ -359,6 +359,12 @@ TEST(CopyKeyIsACommand, KnowsTerminalsEmacsVimAndMachineViewersByClassOrInstance
         {"Vncviewer", "vncviewer", true},
         {"VirtualBox Machine", "VirtualBoxVM", true},
         {"Remote-viewer", "remote-viewer", true},
+        // Wayland application ids.
+        {"org.gnome.Terminal", "org.gnome.Terminal", true},
+        {"org.gnome.Ptyxis", "org.gnome.Ptyxis", true},
+        {"org.kde.konsole", "org.kde.konsole", true},
+        {"com.mitchellh.ghostty", "com.mitchellh.ghostty", true},
+        {"org.gnome.TextEditor", "org.gnome.TextEditor", false},
         {"Gedit", "gedit", false},
         {"Mousepad", "mousepad", false},
         {"FeatherPad", "featherpad", false},

@@ -139,6 +139,7 @@ TEST_F(DispatcherTest, BothWindowsMayCallEveryCommandAndEachCallGetsOneAnswer) {
     // Every command, and the state it takes first (none: it runs its body).
     const std::map<std::string, std::string> first_state = {{"get_settings", ""},
                                                             {"update_settings", "currentShortcut"},
+                                                            {"get_hotkey_route", ""},
                                                             {"open_settings", ""},
                                                             {"set_keep_window", "keepState"},
                                                             {"hide_app", ""},

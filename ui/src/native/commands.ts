@@ -1,12 +1,14 @@
 // One thin wrapper per native command: exactly the command's argument keys,
 // the command's promise returned unchanged (no retries, timeouts or mapping).
 import { invoke } from "./bridge";
-import type { ActionInfo, AppSettings, AuthStatus, SelectedTextContext } from "./types";
+import type { ActionInfo, AppSettings, AuthStatus, HotkeyRoute, SelectedTextContext } from "./types";
 
 export const getSettings = () => invoke<AppSettings>("get_settings");
 
 export const updateSettings = (key: string, value: unknown) =>
   invoke<unknown>("update_settings", { key, value });
+
+export const getHotkeyRoute = () => invoke<HotkeyRoute>("get_hotkey_route");
 
 export const checkForUpdates = () => invoke<boolean>("check_for_updates");
 

@@ -8,6 +8,17 @@ export interface AppSettings {
   appearance?: Appearance | null;
 }
 
+/** How the hotkey reaches the program (`get_hotkey_route`). */
+export interface HotkeyRoute {
+  kind: "key_grab" | "portal" | "command";
+  /** portal: how the desktop describes the bound trigger, when it says. */
+  trigger: string;
+  /** command: the command line to bind in the desktop's key settings. */
+  command: string;
+  /** command: a configuration line that binds it, where the desktop takes one. */
+  binding: string;
+}
+
 export interface AuthStatus {
   logged_in: boolean;
   email: string | null;

@@ -212,3 +212,35 @@ describe("GeneralTab hotkey recorder", () => {
     expect(screen.queryByText("Invalid appearance value: 'x'")).toBeNull();
   });
 });
+
+describe("GeneralTab hotkey route", () => {
+  const route = (r: Record<string, string>) => ({ kind: "key_grab", trigger: "", command: "", binding: "", ...r });
+  const note = () => screen.queryByTestId("hotkey-route")?.textContent ?? null;
+
+  it("says nothing where the program grabs the key itself, or when the route cannot be read", async () => {
+    await open(generalBridge().on("get_hotkey_route", () => route({ kind: "key_grab" })));
+    expect(note()).toBeNull();
+  });
+
+  it("names the desktop's shortcut service and the trigger it bound", async () => {
+    await open(generalBridge().on("get_hotkey_route", () => route({ kind: "portal", trigger: "Ctrl+Shift+E" })));
+    expect(note()).toContain("Registered with your desktop's shortcut service, which binds it to Ctrl+Shift+E.");
+  });
+
+  it("gives the command to bind and, in sway, the line that binds it; asks again after a save", async () => {
+    let binding = "bindsym Ctrl+Shift+e exec /usr/bin/penwick --trigger";
+    const bridge = await open(
+      generalBridge().on("get_hotkey_route", () => route({ kind: "command", command: "/usr/bin/penwick --trigger", binding })),
+    );
+    expect(screen.getByText("/usr/bin/penwick --trigger").tagName).toBe("CODE");
+    expect(screen.getByText(binding).tagName).toBe("CODE");
+
+    binding = "bindsym Alt+F5 exec /usr/bin/penwick --trigger";
+    fireEvent.click(button("Record New"));
+    await press("F5", { altKey: true });
+    fireEvent.click(button("Save"));
+    await settle();
+    expect(bridge.callsTo("get_hotkey_route")).toHaveLength(2);
+    expect(screen.getByText(binding).tagName).toBe("CODE");
+  });
+});

@@ -1,8 +1,8 @@
 import { clsx } from "clsx";
 import { Fragment, useEffect, useRef, useState } from "react";
 import { trackAppearanceChanged, trackShortcutChanged } from "../analytics/events";
-import { getSettings, updateSettings } from "../native/commands";
-import type { Appearance } from "../native/types";
+import { getHotkeyRoute, getSettings, updateSettings } from "../native/commands";
+import type { Appearance, HotkeyRoute } from "../native/types";
 import { DarkPreview, LightPreview, SystemPreview } from "./AppearancePreview";
 import { keyEventToAccelerator, shortcutKeys } from "./shortcut";
 
@@ -44,6 +44,44 @@ function KeyCaps({ keys }: { keys: string[] }) {
   );
 }
 
+/**
+ * How the hotkey reaches the program, where the desktop decides it (Wayland):
+ * the desktop's shortcut service, or a command the user binds to a key.
+ */
+function HotkeyRouteNote({ route }: { route: HotkeyRoute | null }) {
+  if (route?.kind === "portal") {
+    return (
+      <p className="mt-3 text-[12px] text-gray-500 dark:text-gray-400" data-testid="hotkey-route">
+        Registered with your desktop&apos;s shortcut service
+        {route.trigger ? `, which binds it to ${route.trigger}` : ""}. Your desktop&apos;s keyboard settings can change
+        the key.
+      </p>
+    );
+  }
+  if (route?.kind === "command") {
+    return (
+      <div className="mt-3 flex flex-col gap-2 text-[12px] text-gray-500 dark:text-gray-400" data-testid="hotkey-route">
+        <p>
+          This desktop does not let programs register a hotkey. Bind this command to a key in your desktop&apos;s keyboard
+          settings:
+        </p>
+        <code className="select-text break-all rounded-lg bg-gray-100 px-2 py-1.5 font-mono text-[11px] text-gray-800 dark:bg-white/10 dark:text-gray-100">
+          {route.command}
+        </code>
+        {route.binding && (
+          <>
+            <p>In sway, this line in its configuration does it for the hotkey above:</p>
+            <code className="select-text break-all rounded-lg bg-gray-100 px-2 py-1.5 font-mono text-[11px] text-gray-800 dark:bg-white/10 dark:text-gray-100">
+              {route.binding}
+            </code>
+          </>
+        )}
+      </div>
+    );
+  }
+  return null;
+}
+
 /** Appearance choice and the global hotkey recorder. */
 export function GeneralTab() {
   const [appearance, setAppearance] = useState<string>("system");
@@ -52,6 +90,9 @@ export function GeneralTab() {
   const [mode, setMode] = useState<RecorderMode>("idle");
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
+  const [route, setRoute] = useState<HotkeyRoute | null>(null);
+  // Asked again after each save: a new hotkey may change what the desktop bound.
+  const [routeAsked, setRouteAsked] = useState(0);
   // A choice or a save made before the stored settings arrive is newer than them.
   const appearanceChosen = useRef(false);
   const shortcutSaved = useRef(false);
@@ -72,6 +113,21 @@ export function GeneralTab() {
       active = false;
     };
   }, []);
+
+  useEffect(() => {
+    let active = true;
+    getHotkeyRoute().then(
+      (answer) => {
+        if (active) setRoute(answer);
+      },
+      () => {
+        if (active) setRoute(null);
+      },
+    );
+    return () => {
+      active = false;
+    };
+  }, [routeAsked]);
 
   useEffect(() => {
     if (mode !== "recording") return;
@@ -130,6 +186,7 @@ export function GeneralTab() {
       setError(String(e));
     } finally {
       setSaving(false);
+      setRouteAsked((n) => n + 1);
     }
   };
 
@@ -215,6 +272,7 @@ export function GeneralTab() {
           </div>
         </div>
         {error !== null && <p className="mt-2 text-[12px] text-red-500">{error}</p>}
+        <HotkeyRouteNote route={route} />
       </section>
     </div>
   );

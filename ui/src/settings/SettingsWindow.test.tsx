@@ -46,7 +46,7 @@ describe("SettingsWindow start", () => {
   it("sends settings_opened, asks status and version, and listens to the account events", async () => {
     const bridge = await open(settingsBridge());
     expect(bridge.analytics()).toEqual([{ event: "settings_opened", data: null }]);
-    expect(commands(bridge).sort()).toEqual(["get_auth_status", "get_settings", "plugin:app|version"]);
+    expect(commands(bridge).sort()).toEqual(["get_auth_status", "get_hotkey_route", "get_settings", "plugin:app|version"]);
     expect(bridge.listening()).toEqual(["auth-changed", "auth-token-refreshed"]);
     expect(within(sidebar()).getByText("ada@example.com")).toBeInTheDocument();
     expect(within(sidebar()).getByText("version 0.4.4")).toBeInTheDocument();
@@ -132,7 +132,7 @@ describe("SettingsWindow account", () => {
       await click(screen.getByRole("button", { name: button }));
 
       // The General tab mounts again and reads the settings.
-      expect(commands(bridge).slice(-3)).toEqual(["logout", "get_auth_status", "get_settings"]);
+      expect(commands(bridge).slice(-4)).toEqual(["logout", "get_auth_status", "get_settings", "get_hotkey_route"]);
       expect(bridge.analytics().slice(1)).toEqual([
         { event: "settings_tab_viewed", data: { tab: "account" } },
         { event: "logout", data: null },

@@ -6,7 +6,7 @@
 //
 // Each facility keeps its own connection to the server: the clipboard (Xlib,
 // which owns the events of the selection protocol) and the hotkeys (XCB, for
-// checked grabs) each run theirs on an X worker of their own (worker.hpp), so
+// checked grabs) each run theirs on an X worker of their own (../descriptor_worker.hpp), so
 // a clipboard owner that is slow to answer never holds up a hotkey's press or
 // release; key input, the pointer and the focused window ask theirs directly.
 #include <functional>

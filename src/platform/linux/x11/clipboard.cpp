@@ -12,7 +12,7 @@
 #include "platform/linux/x11/selection_connection.hpp"
 #include "platform/linux/x11/selection_owner.hpp"
 #include "platform/linux/x11/selection_reader.hpp"
-#include "platform/linux/x11/worker.hpp"
+#include "platform/linux/descriptor_worker.hpp"
 
 namespace penwick::platform::x11 {
 

@@ -2,7 +2,7 @@
 // The CLIPBOARD selection of the X server.
 //
 // Each instance has its own Xlib connection on an X worker of its own
-// (worker.hpp): the worker's thread runs every operation and, while the
+// (../descriptor_worker.hpp): the worker's thread runs every operation and, while the
 // instance owns the clipboard, answers other clients' requests for the
 // content (large data in INCR chunks). XFixes tells it when another client
 // takes the clipboard. The parts: the connection (selection_connection), the

@@ -1,8 +1,6 @@
 #include "platform/linux/x11/hotkey_service.hpp"
 
 #include <X11/X.h>
-#include <X11/XF86keysym.h>
-#include <X11/keysym.h>
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -16,71 +14,12 @@
 
 #include "base/fatal.hpp"
 #include "platform/accelerator.hpp"
+#include "platform/linux/descriptor_worker.hpp"
+#include "platform/linux/key_symbols.hpp"
 #include "platform/linux/x11/backend.hpp"
-#include "platform/linux/x11/worker.hpp"
 
 namespace penwick::platform::x11 {
 namespace {
-
-// ---- keys -------------------------------------------------------------------
-
-KeySym keysym_of(std::string_view code) {
-    if (code.size() == 4 && code.starts_with("Key")) return XK_a + (code[3] - 'A');
-    if (code.size() == 6 && code.starts_with("Digit")) return XK_0 + (code[5] - '0');
-    if (code.size() == 7 && code.starts_with("Numpad") && code[6] >= '0' && code[6] <= '9')
-        return XK_KP_0 + (code[6] - '0');
-    if (code.size() >= 2 && code.size() <= 3 && code[0] == 'F' && code[1] >= '1' && code[1] <= '9')
-        return XK_F1 + (std::atoi(std::string(code.substr(1)).c_str()) - 1);
-    static constexpr std::pair<std::string_view, KeySym> named[] = {
-        {"Space", XK_space},
-        {"Enter", XK_Return},
-        {"Tab", XK_Tab},
-        {"Escape", XK_Escape},
-        {"Backspace", XK_BackSpace},
-        {"Delete", XK_Delete},
-        {"Insert", XK_Insert},
-        {"Home", XK_Home},
-        {"End", XK_End},
-        {"PageUp", XK_Prior},
-        {"PageDown", XK_Next},
-        {"ArrowUp", XK_Up},
-        {"ArrowDown", XK_Down},
-        {"ArrowLeft", XK_Left},
-        {"ArrowRight", XK_Right},
-        {"Comma", XK_comma},
-        {"Period", XK_period},
-        {"Slash", XK_slash},
-        {"Backslash", XK_backslash},
-        {"Semicolon", XK_semicolon},
-        {"Quote", XK_apostrophe},
-        {"Backquote", XK_grave},
-        {"BracketLeft", XK_bracketleft},
-        {"BracketRight", XK_bracketright},
-        {"Minus", XK_minus},
-        {"Equal", XK_equal},
-        {"PrintScreen", XK_Print},
-        {"ScrollLock", XK_Scroll_Lock},
-        {"Pause", XK_Pause},
-        {"ContextMenu", XK_Menu},
-        {"NumpadAdd", XK_KP_Add},
-        {"NumpadSubtract", XK_KP_Subtract},
-        {"NumpadMultiply", XK_KP_Multiply},
-        {"NumpadDivide", XK_KP_Divide},
-        {"NumpadDecimal", XK_KP_Decimal},
-        {"NumpadEnter", XK_KP_Enter},
-        {"NumpadEqual", XK_KP_Equal},
-        {"AudioVolumeUp", XF86XK_AudioRaiseVolume},
-        {"AudioVolumeDown", XF86XK_AudioLowerVolume},
-        {"AudioVolumeMute", XF86XK_AudioMute},
-        {"MediaPlayPause", XF86XK_AudioPlay},
-        {"MediaStop", XF86XK_AudioStop},
-        {"MediaTrackNext", XF86XK_AudioNext},
-        {"MediaTrackPrevious", XF86XK_AudioPrev},
-    };
-    for (const auto& [name, keysym] : named)
-        if (name == code) return keysym;
-    return NoSymbol;
-}
 
 std::string single_quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -257,7 +196,7 @@ struct X11HotkeyService::Impl final : WorkerConnection {
 
     Result<void> grab(std::string_view text, const Accelerator& accelerator) {
         if (auto alive = check_connection(); !alive) return alive;
-        const KeySym keysym = keysym_of(accelerator.code);
+        const KeySym keysym = keysym_of_code(accelerator.code);
         const xcb_keycode_t keycode = keysym == NoSymbol ? 0 : keycode_of(keysym);
         if (keycode == 0)
             return fail("Invalid hotkey " + single_quoted(text) + ": the key " + single_quoted(accelerator.code) +
@@ -272,7 +211,7 @@ struct X11HotkeyService::Impl final : WorkerConnection {
 
     Result<void> release(std::string_view text, const Accelerator& accelerator) {
         if (auto alive = check_connection(); !alive) return alive;
-        Grab* g = find(keysym_of(accelerator.code), accelerator.modifiers);
+        Grab* g = find(keysym_of_code(accelerator.code), accelerator.modifiers);
         if (!g) return fail("The hotkey " + single_quoted(text) + " is not registered");
         if (g->keycode != 0) ungrab(g->keycode, g->mask, lock_variants());
         grabs.erase(grabs.begin() + (g - grabs.data()));

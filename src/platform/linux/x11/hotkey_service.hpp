@@ -2,7 +2,7 @@
 // Global hotkeys on X11: passive key grabs on the root window.
 //
 // The service runs its own connection to the X server (XCB) on its own X
-// worker (worker.hpp); every request is made on the worker's thread, and
+// worker (../descriptor_worker.hpp); every request is made on the worker's thread, and
 // register/unregister wait for its answer. Each hotkey is grabbed with and without CapsLock and
 // NumLock, so it fires whatever their state. Grabs are checked requests: a
 // combination that another client already holds answers BadAccess to the

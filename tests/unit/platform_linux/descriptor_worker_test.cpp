@@ -1,6 +1,6 @@
-// The X worker's loop, on a socket pair that stands in for the connection to
+// The descriptor worker's loop, on a socket pair that stands in for the connection to
 // the server: one end is the worker's, the test writes "events" to the other.
-#include "platform/linux/x11/worker.hpp"
+#include "platform/linux/descriptor_worker.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -12,7 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace penwick::platform::x11 {
+namespace penwick::platform {
 namespace {
 
 const WorkerTexts TEXTS{.closed = "closed", .lost = "lost"};
@@ -200,4 +200,4 @@ TEST(X11Worker, ASignalInterruptingTheWaitIsNoFailure) {
 }
 
 }  // namespace
-}  // namespace penwick::platform::x11
+}  // namespace penwick::platform

@@ -1,11 +1,12 @@
 #pragma once
-// One thread that owns one connection to the X server and does everything
-// done on it: the calls other threads make (each waits for its answer) and,
-// between them, the connection's events.
+// One thread that owns one connection to a display server and does
+// everything done on it: the calls other threads make (each waits for its
+// answer) and, between them, the connection's events.
 //
-// The connection may be Xlib's or XCB's: the worker knows it only through
-// what its owner does with it (WorkerConnection), so the clipboard's Xlib
-// connection and the hotkeys' XCB one run the same loop. A signal that
+// The connection may be Xlib's, XCB's or libwayland's: the worker knows it
+// only through what its owner does with it (WorkerConnection), so the X11
+// clipboard's Xlib connection, the hotkeys' XCB one and the Wayland
+// backend's connection run the same loop. A signal that
 // interrupts the wait is retried. When the connection fails (the server went
 // away, the client was killed), the thread ends, and every call still queued
 // or made later fails with the worker's text for that instead of waiting.
@@ -20,7 +21,7 @@
 
 #include "base/result.hpp"
 
-namespace penwick::platform::x11 {
+namespace penwick::platform {
 
 // What the worker's owner does with its connection; called only on the
 // worker's thread.
@@ -110,4 +111,4 @@ Result<T> Worker::call(std::function<Result<T>()> work) {
     return answered.get();
 }
 
-}  // namespace penwick::platform::x11
+}  // namespace penwick::platform

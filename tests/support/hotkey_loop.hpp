@@ -1,7 +1,8 @@
 #pragma once
-// A stand-in event loop for the X11 hotkey tests: posted work runs in order on
-// its own thread, and the hotkey events it receives are kept for the test to
-// wait on.
+// For the tests of a real hotkey service: a stand-in event loop, whose
+// posted work runs in order on its own thread, and the hotkey events its
+// handler receives, kept for the test to wait on (with whether each came on
+// the loop's thread).
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -24,10 +25,12 @@ inline void PrintTo(HotkeyState state, std::ostream* out) {
 
 namespace testing {
 
-class Loop {
+using namespace std::chrono_literals;
+
+class HotkeyLoop {
 public:
-    Loop() : thread_([this] { run(); }) {}
-    ~Loop() {
+    HotkeyLoop() : thread_([this] { run(); }) {}
+    ~HotkeyLoop() {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
@@ -50,8 +53,7 @@ public:
         };
     }
     // The next event, or nothing once `within` has passed.
-    std::optional<std::pair<platform::HotkeyEvent, bool>> next_event(
-        std::chrono::milliseconds within = std::chrono::seconds(5)) {
+    std::optional<std::pair<platform::HotkeyEvent, bool>> next_event(std::chrono::milliseconds within = 5s) {
         std::unique_lock lock(mutex_);
         if (!wake_.wait_for(lock, within, [&] { return !events_.empty(); })) return std::nullopt;
         auto event = events_.front();

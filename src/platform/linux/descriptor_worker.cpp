@@ -1,4 +1,4 @@
-#include "platform/linux/x11/worker.hpp"
+#include "platform/linux/descriptor_worker.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,7 +11,7 @@
 
 #include "platform/threads.hpp"
 
-namespace penwick::platform::x11 {
+namespace penwick::platform {
 
 Worker::Worker(WorkerTexts texts) : texts_(std::move(texts)) {}
 
@@ -101,4 +101,4 @@ void Worker::loop() {
     for (auto& job : left) job(false);
 }
 
-}  // namespace penwick::platform::x11
+}  // namespace penwick::platform
