@@ -174,6 +174,15 @@ TEST_F(AppStartTest, WithASystemTrayTheIconDocksAndNoCriticalIsPrinted) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the tray takes its selection
 
     pid_t child = start(true);
+    // The program is ended however the test ends: one left running keeps
+    // CTest waiting on its output and holds the hotkey the next tests grab.
+    struct EndAtExit {
+        pid_t pid;
+        ~EndAtExit() {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } end_child{child};
     const std::string panel_search = "xdotool search --classname '^penwick$' 2>/dev/null";
     bool docked = false;
     for (int i = 0; i < 300 && !docked; ++i) {
@@ -194,14 +203,20 @@ TEST_F(AppStartTest, WithASystemTrayTheIconDocksAndNoCriticalIsPrinted) {
     EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
     EXPECT_EQ(read_file("/proc/" + std::to_string(child) + "/maps").find("librsvg"), std::string::npos)
         << "drawing the tray icon loaded an SVG renderer";
-    const auto web_process = run_command("pgrep -P " + std::to_string(child) + " -f WebKitWebProcess | head -n 1 | tr -d '\\n'");
+    // The panel's web process starts once its page begins to load, which a
+    // busy machine may put off for seconds after the window exists.
+    const std::string web_process_search =
+        "pgrep -P " + std::to_string(child) + " -f WebKitWebProcess | head -n 1 | tr -d '\\n'";
+    std::string web_process;
+    for (int i = 0; i < 300 && web_process.empty(); ++i) {
+        web_process = run_command(web_process_search);
+        if (web_process.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ASSERT_FALSE(web_process.empty()) << "the panel has no web process";
     auto environment = read_file("/proc/" + web_process + "/environ");
     std::replace(environment.begin(), environment.end(), '\0', '\n');
     EXPECT_NE(("\n" + environment).find("\nJSC_useDFGJIT=false\n"), std::string::npos)
         << "the web process runs with the optimising compilers";
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
 }
 
 }  // namespace
