@@ -189,9 +189,17 @@ wait_for 10 "the panel shows the entry's selection" more_than "$opened" panel_op
 wait_for 10 "the panel is up" panel_shown
 wl_click 960 460  # into the text
 sleep 0.3
+# The footer offers Replace (its "Ctrl+E" hint, left of the middle) once the
+# typed text is the page's: the typing is taken in a moment after the last
+# key, and Ctrl+E before that has nothing to replace with.
+grim -g "775,638 120x24" "$work/hint-before.png"
+replace_offered() {
+  grim -g "775,638 120x24" "$work/hint-now.png" &&
+    [ "$(compare -metric AE "$work/hint-before.png" "$work/hint-now.png" null: 2>&1 | cut -d' ' -f1)" -gt 50 ]
+}
 wl_key ctrl+a
 wl_type "entry replaced"
-sleep 0.5
+wait_for 10 "the page offers Replace" replace_offered
 wl_key ctrl+e  # Replace
 wait_for 10 "Replace hides the panel" panel_hidden
 wait_for 10 "the page chose Replace" saw result_replaced

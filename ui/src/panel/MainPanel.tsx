@@ -120,7 +120,11 @@ export function MainPanel({ onDismiss, onOutcome, currentTextRef }: MainPanelPro
   const onKeyDownRef = useRef(onKeyDown);
   onKeyDownRef.current = onKeyDown;
 
-  useEffect(() => {
+  // Listening from the commit that puts the card in the page, before it is
+  // painted: a passive effect runs only after the paint, and a key pressed at
+  // the card as soon as it shows (the first showing after start, with the
+  // page still busy) would reach a page with nobody listening.
+  useLayoutEffect(() => {
     const listener = (e: KeyboardEvent) => onKeyDownRef.current(e);
     window.addEventListener("keydown", listener);
     return () => window.removeEventListener("keydown", listener);

@@ -145,6 +145,35 @@ describe("closing the panel", () => {
     expect(sent(bridge, "panel_closed")).toEqual([expect.objectContaining({ close_method: "escape", outcome: "dismissed" })]);
   });
 
+  it("Escape pressed as soon as the card is in the page, before React's passive effects ran, hides it", async () => {
+    // As in the browser: the opening renders on React's own scheduler, and
+    // the key comes in the first moment the page could see it, straight
+    // after the commit that put the card in the document.
+    const bridge = panelBridge();
+    await mountPanel(bridge);
+    const actEnvironment = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    const wasActEnvironment = actEnvironment.IS_REACT_ACT_ENVIRONMENT;
+    actEnvironment.IS_REACT_ACT_ENVIRONMENT = false;
+    const pressed = new Promise<void>((resolve) => {
+      const watch = new MutationObserver(() => {
+        if (!textField()) return;
+        watch.disconnect();
+        key("Escape");
+        resolve();
+      });
+      watch.observe(document.body, { childList: true, subtree: true });
+    });
+    try {
+      bridge.emit("shortcut-triggered-with-text", capture("first showing"));
+      await pressed;
+      await vi.waitFor(() => expect(bridge.callsTo("plugin:window|hide")).toHaveLength(1), { timeout: 10_000 });
+    } finally {
+      actEnvironment.IS_REACT_ACT_ENVIRONMENT = wasActEnvironment;
+    }
+    await settle();
+    expect(sent(bridge, "panel_closed")).toEqual([expect.objectContaining({ close_method: "escape" })]);
+  });
+
   it("a failing hide_app skips the window hide and still closes the content", async () => {
     const bridge = panelBridge().fail("hide_app", "no window");
     await openPanel(bridge);
