@@ -61,8 +61,14 @@ start_window_manager() {
   if [ "$compositor" = xcompmgr ] || { [ "$compositor" = default ] && [ "$own" = 0 ]; }; then
     xcompmgr >/dev/null 2>&1 & helpers+=($!)
   fi
-  local _
-  for _ in $(seq 150); do window_manager_ready && return 0; sleep 0.1; done
-  echo "with-desktop: $wm did not take the screen within 15 s" >&2
+  # A manager's start on a busy machine takes seconds (metacity took more
+  # than 15 on two loaded cores).
+  local deadline=$((SECONDS + 60))
+  until window_manager_ready; do
+    [ "$SECONDS" -lt "$deadline" ] || break
+    sleep 0.1
+  done
+  window_manager_ready && return 0
+  echo "with-desktop: $wm did not take the screen within 60 s" >&2
   return 1
 }
