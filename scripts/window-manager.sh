@@ -19,21 +19,11 @@
 # Every manager here names its check window on the root once it manages the screen.
 window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
-start_window_manager() {
-  local wm=${PENWICK_WM:-openbox} compositor=${PENWICK_COMPOSITOR:-default}
-  local own=0  # whether the manager composites the screen itself
-  case $compositor in
-    default) case $wm in kwin|xfwm4|metacity) own=1 ;; esac ;;
-    builtin)
-      case $wm in
-        kwin|xfwm4|metacity) own=1 ;;
-        *) echo "with-desktop: $wm has no compositor of its own" >&2; return 2 ;;
-      esac ;;
-    xcompmgr|none) ;;
-    *) echo "with-desktop: unknown PENWICK_COMPOSITOR '$compositor'" >&2; return 2 ;;
-  esac
-  local log=${PENWICK_WM_LOG:-/dev/null} on_off=off
-  [ "$own" = 1 ] && on_off=on
+# launch_window_manager WM OWN ON_OFF LOG: starts WM as a background job
+# with its output in LOG; OWN is 1 where it composites the screen itself and
+# ON_OFF its compositor switch.
+launch_window_manager() {
+  local wm=$1 own=$2 on_off=$3 log=$4
   case $wm in
     openbox) openbox >"$log" 2>&1 & ;;
     kwin)
@@ -57,18 +47,48 @@ start_window_manager() {
     icewm) icewm >"$log" 2>&1 & ;;
     *) echo "with-desktop: unknown PENWICK_WM '$wm'" >&2; return 2 ;;
   esac
-  helpers+=($!)
-  if [ "$compositor" = xcompmgr ] || { [ "$compositor" = default ] && [ "$own" = 0 ]; }; then
-    xcompmgr >/dev/null 2>&1 & helpers+=($!)
-  fi
-  # A manager's start on a busy machine takes seconds (metacity took more
-  # than 15 on two loaded cores).
-  local deadline=$((SECONDS + 60))
-  until window_manager_ready; do
-    [ "$SECONDS" -lt "$deadline" ] || break
-    sleep 0.1
+}
+
+start_window_manager() {
+  local wm=${PENWICK_WM:-openbox} compositor=${PENWICK_COMPOSITOR:-default}
+  local own=0  # whether the manager composites the screen itself
+  case $compositor in
+    default) case $wm in kwin|xfwm4|metacity) own=1 ;; esac ;;
+    builtin)
+      case $wm in
+        kwin|xfwm4|metacity) own=1 ;;
+        *) echo "with-desktop: $wm has no compositor of its own" >&2; return 2 ;;
+      esac ;;
+    xcompmgr|none) ;;
+    *) echo "with-desktop: unknown PENWICK_COMPOSITOR '$compositor'" >&2; return 2 ;;
+  esac
+  local on_off=off
+  [ "$own" = 1 ] && on_off=on
+  local log=${PENWICK_WM_LOG:-$HOME/window-manager.log}
+  # A manager's start on a busy machine takes seconds, and now and then one
+  # never takes the screen at all (xfwm4 and metacity were each seen doing
+  # so on two loaded cores): such a start is given up after 30 s, its output
+  # shown, and the manager started once more.
+  local attempt pid deadline
+  for attempt in 1 2; do
+    launch_window_manager "$wm" "$own" "$on_off" "$log" || return
+    pid=$!
+    deadline=$((SECONDS + 30))
+    until window_manager_ready; do
+      [ "$SECONDS" -lt "$deadline" ] && kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if window_manager_ready; then
+      helpers+=("$pid")
+      if [ "$compositor" = xcompmgr ] || { [ "$compositor" = default ] && [ "$own" = 0 ]; }; then
+        xcompmgr >/dev/null 2>&1 & helpers+=($!)
+      fi
+      return 0
+    fi
+    echo "with-desktop: $wm did not take the screen (start $attempt); its output:" >&2
+    tail -n 20 "$log" >&2 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
-  window_manager_ready && return 0
-  echo "with-desktop: $wm did not take the screen within 60 s" >&2
   return 1
 }

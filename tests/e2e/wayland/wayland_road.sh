@@ -96,6 +96,16 @@ source_focused() { [ "$(sway_focused_app)" = capture_source_app ]; }
 wait_for 10 "the source window has the focus" source_focused
 source_drawn() { [ "$(screen_pixel 960 540 "$shots/desktop.png")" -gt 200 ]; }
 wait_for 10 "the source window is drawn" source_drawn
+# The desktop every later screen is compared with: taken once two shots in a
+# row agree, so that no frame of the window still being drawn is kept (on a
+# busy machine its text and selection come after its background).
+desktop_settled() {
+  sleep 0.3
+  grim "$work/desktop-again.png" &&
+    [ "$(compare -metric AE "$shots/desktop.png" "$work/desktop-again.png" null: 2>&1 | cut -d' ' -f1)" -lt 100 ] ||
+    { mv "$work/desktop-again.png" "$shots/desktop.png"; return 1; }
+}
+wait_for 10 "the source window's drawing settles" desktop_settled
 
 # 2. The hotkey, bound in sway to the trigger command, captures the selected
 #    text (through the clipboard and a Ctrl+C of the virtual keyboard, the

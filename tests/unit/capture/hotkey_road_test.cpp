@@ -149,7 +149,11 @@ TEST_F(Road, AFailedSizeQueryCentres) {
 TEST_F(Road, SuppressBlurIsClearedAfterTheResetDelay) {
     show_popup(app, state, std::nullopt);
     EXPECT_TRUE(state.get<SuppressBlur>().value.load());
-    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    // The reset runs on a timer thread of its own, which a busy machine may
+    // start late; how long the flag holds is SuppressBlurReset's concern.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (state.get<SuppressBlur>().value.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(state.get<SuppressBlur>().value.load());
 }
 
