@@ -1,6 +1,6 @@
 #pragma once
 // A hotkey written the ways a Wayland desktop takes it: as the trigger the
-// shortcut portal prefers (the shortcuts specification's text: modifiers
+// shortcut portal prefers (the XDG shortcuts format: modifiers
 // CTRL, ALT, SHIFT, LOGO and an xkbcommon key name, joined by "+"), and as
 // the keys of a sway `bindsym` line.
 #include <string>
