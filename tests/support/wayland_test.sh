@@ -46,3 +46,7 @@ walk(json.load(sys.stdin))'
 screen_pixel() {
   grim "$3" && pixel_luminance "$1" "$2" "$3"
 }
+# differing_pixels A B: how many pixels of the images A and B differ.
+differing_pixels() {
+  compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1
+}

@@ -102,7 +102,7 @@ wait_for 10 "the source window is drawn" source_drawn
 desktop_settled() {
   sleep 0.3
   grim "$work/desktop-again.png" &&
-    [ "$(compare -metric AE "$shots/desktop.png" "$work/desktop-again.png" null: 2>&1 | cut -d' ' -f1)" -lt 100 ] ||
+    [ "$(differing_pixels "$shots/desktop.png" "$work/desktop-again.png")" -lt 100 ] ||
     { mv "$work/desktop-again.png" "$shots/desktop.png"; return 1; }
 }
 wait_for 10 "the source window's drawing settles" desktop_settled
@@ -117,7 +117,7 @@ wl-copy "What the user had copied"
 convert "$shots/desktop.png" -crop 560x260+680+410 +repage "$work/card-desktop.png"
 card_pixels_changed() {
   grim -g "680,410 560x260" "$work/card-now.png" &&
-    compare -metric AE "$work/card-desktop.png" "$work/card-now.png" null: 2>&1 | cut -d' ' -f1
+    differing_pixels "$work/card-desktop.png" "$work/card-now.png"
 }
 panel_shown() { [ "$(card_pixels_changed)" -gt 2000 ]; }
 panel_hidden() { [ "$(card_pixels_changed)" -lt 200 ]; }
@@ -205,7 +205,7 @@ sleep 0.3
 grim -g "775,638 120x24" "$work/hint-before.png"
 replace_offered() {
   grim -g "775,638 120x24" "$work/hint-now.png" &&
-    [ "$(compare -metric AE "$work/hint-before.png" "$work/hint-now.png" null: 2>&1 | cut -d' ' -f1)" -gt 50 ]
+    [ "$(differing_pixels "$work/hint-before.png" "$work/hint-now.png")" -gt 50 ]
 }
 wl_key ctrl+a
 wl_type "entry replaced"
