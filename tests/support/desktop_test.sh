@@ -63,6 +63,15 @@ choose_open_penwick() {
   xdotool key Down Return
 }
 
+# end_programs PID...: ends each of the programs (empty ones are skipped) and
+# waits for them, so that what they held (the hotkey's grab, the tray icon,
+# the clipboard) is free before the next test starts.
+end_programs() {
+  local pid
+  for pid in "$@"; do [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; done
+  for pid in "$@"; do [ -z "$pid" ] || wait "$pid" 2>/dev/null || true; done
+}
+
 # stop_app: ends the program started as app_pid and waits for it.
 stop_app() { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""; }
 

@@ -28,9 +28,7 @@ last_probe=""
 app_pid="" source_pid="" editor_pid="" emacs_pid="" firefox_pid="" copy_pid="" probe_pid=""
 
 cleanup() {
-  for pid in "$app_pid" "$source_pid" "$editor_pid" "$emacs_pid" "$firefox_pid" "$copy_pid" "$probe_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  done
+  end_programs "$app_pid" "$source_pid" "$editor_pid" "$emacs_pid" "$firefox_pid" "$copy_pid" "$probe_pid"
   echo "log and screenshots: $work"
 }
 trap cleanup EXIT

@@ -17,8 +17,7 @@ app_pid=""
 source_pid=""
 
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$source_pid" ] && kill "$source_pid" 2>/dev/null || true
+  end_programs "$app_pid" "$source_pid"
   echo "log: $work/app.log, screenshots: $shots"
 }
 trap cleanup EXIT

@@ -44,6 +44,13 @@ protected:
         fs::copy_file(PENWICK_EXECUTABLE, app);
     }
     void TearDown() override {
+        // A program a failed assertion left running would keep CTest waiting
+        // on its output and hold the hotkey and the tray the next tests take.
+        for (pid_t child : started)
+            if (waitpid(child, nullptr, WNOHANG) == 0) {
+                kill(child, SIGTERM);
+                waitpid(child, nullptr, 0);
+            }
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
@@ -77,6 +84,7 @@ protected:
         pid_t child = 0;
         EXPECT_EQ(posix_spawn(&child, path.c_str(), &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
+        if (child > 0) started.push_back(child);
         return child;
     }
 
@@ -98,6 +106,7 @@ protected:
     fs::path dir;
     fs::path app;
     std::vector<std::string> extra_environment;
+    std::vector<pid_t> started;  // every program start() started
 };
 
 TEST_F(AppStartTest, WithoutADisplayTheRunFailureIsReportedAndEndsWith101) {
@@ -174,15 +183,6 @@ TEST_F(AppStartTest, WithASystemTrayTheIconDocksAndNoCriticalIsPrinted) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the tray takes its selection
 
     pid_t child = start(true);
-    // The program is ended however the test ends: one left running keeps
-    // CTest waiting on its output and holds the hotkey the next tests grab.
-    struct EndAtExit {
-        pid_t pid;
-        ~EndAtExit() {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    } end_child{child};
     const std::string panel_search = "xdotool search --classname '^penwick$' 2>/dev/null";
     bool docked = false;
     for (int i = 0; i < 300 && !docked; ++i) {
@@ -217,6 +217,8 @@ TEST_F(AppStartTest, WithASystemTrayTheIconDocksAndNoCriticalIsPrinted) {
     std::replace(environment.begin(), environment.end(), '\0', '\n');
     EXPECT_NE(("\n" + environment).find("\nJSC_useDFGJIT=false\n"), std::string::npos)
         << "the web process runs with the optimising compilers";
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ app_pid=""
 tray_pid=""
 
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$tray_pid" ] && kill "$tray_pid" 2>/dev/null || true
+  end_programs "$app_pid" "$tray_pid"
   echo "log and screenshots: $work"
 }
 trap cleanup EXIT
